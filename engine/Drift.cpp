@@ -1,0 +1,124 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/state/ProgramState.h"
+#include "app/state/ProgramTimer.h"
+#include "app/state/Random.h"
+#include "engine/EngineHost.h"
+#include "engine/EngineState.h"
+#include "engine/Guards.h"
+#include "engine/SoundMatrix.h"
+#include "engine/Sql.h"
+#include "engine/scheduler.h"
+
+namespace ml::engine {
+namespace {
+
+// -1, 0 or +1 with chances 1/4, 1/2, 1/4.
+int UnitStep() {
+    const int a = static_cast<int>(RndInt(2));
+    const int b = static_cast<int>(RndInt(2));
+    return a - b;
+}
+
+void MoveByCode(CustomSlider& slider, int value) {
+    bSlidersSetByCode = true;
+    slider.SetValue(value);
+    bSlidersSetByCode = false;
+}
+
+struct DriftColumn {
+    int flagColumn;
+    int valueColumn;
+    const char* dbColumn;
+    std::int64_t lo;
+    std::int64_t hi;
+};
+
+}  // namespace
+
+void ShiftRandomParameters() {
+    // 1.
+    if (bMainFormLoading) return;
+    EngineHost& host = Host();
+    // 2.
+    Randomize();
+    // 3. The sound editor's sliders of the selected sound.
+    try {
+        if (host.Check25.Ticked()) MoveByCode(host.Slider2, host.Slider2.Value() + UnitStep());
+    } catch (const std::exception&) {
+    }
+    try {
+        // A loop's on/off switch never drifts, and a never-chosen sound (0) stays never-chosen.
+        if (host.Check22.Ticked() && host.Check22.enabled && !IsLoopCategory(sCurrentCategory) && host.Slider1.Value() != 0) {
+            MoveByCode(host.Slider1, std::max(1, host.Slider1.Value() + UnitStep()));
+            if (!bInProbabilityChange && host.ProbabilitySliderChanged) host.ProbabilitySliderChanged();
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        if (host.Check21.Ticked()) {
+            const int k = host.ctlCustomSlider2.max - host.ctlCustomSlider2.Value();
+            const int step = static_cast<int>(RndInt(k)) - static_cast<int>(RndInt(k));
+            MoveByCode(host.Slider3, host.Slider3.Value() + step);
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        if (host.Check8.Ticked()) {
+            MoveByCode(host.Slider20, host.Slider20.Value() + UnitStep());
+            host.txtFrequency.SetText(std::to_string(host.Slider20.Value()));
+        }
+    } catch (const std::exception&) {
+    }
+    // 4.
+    if (bCubeViewOpen) return;
+    // 5. Stored parameters of random rows.
+    if (!vSoundMatrix || vSoundMatrix->rows() == 0) return;
+    std::string table;
+    try {
+        table = EnvTable(sCurrentEnvKey);
+    } catch (const std::exception&) {
+        return;
+    }
+    static const DriftColumn kColumns[] = {
+        {colApplyRandomVolume, colVolume, "d", 0, 100},
+        {colApplyRandomProbability, colRarity, "c", 1, 1000},
+        {colApplyRandomPan, colPan, "e", 0, 100},
+        {colApplyRandomFrequency, colFrequency, "frequency", 0, 99999},
+    };
+    bool changed = false;
+    const int upper = vSoundMatrix->upperRow();
+    const double q = static_cast<double>(RndInt(upper));
+    const auto passes = static_cast<int>(std::nearbyint(q / 10.0 + 1.0)) + 1;  // halves to even
+    for (int pass = 0; pass < passes; ++pass) {
+        if (!vSoundMatrix || vSoundMatrix->rows() == 0) break;
+        const int drawn = static_cast<int>(RndInt(vSoundMatrix->rows()));
+        const std::string key = vSoundMatrix->key(drawn);
+        DoEvents();
+        for (const DriftColumn& dc : kColumns) {
+            // The row is found again by its key: events ran since it was drawn.
+            const int row = vSoundMatrix ? vSoundMatrix->findKey(key) : -1;
+            if (row < 0) break;
+            if (vSoundMatrix->at(dc.flagColumn, row).toInt(0) != 1) continue;
+            const int s = UnitStep();
+            const platform::db::Value& cur = vSoundMatrix->at(dc.valueColumn, row);
+            if (cur.isNull()) continue;
+            std::int64_t v = cur.toInt(0);
+            if (dc.valueColumn == colRarity) {
+                // The rarity of a never-chosen sound and the on/off value of a loop do not drift.
+                if (v == 0 || IsLoopCategory(vSoundMatrix->at(colCategory, row).toText(""))) continue;
+            }
+            v = std::clamp<std::int64_t>(v + s, dc.lo, dc.hi);
+            TryExecute("update " + table + " set " + dc.dbColumn + "=? where pk = ?",
+                       {v, vSoundMatrix->at(colKey, row).toText("")});
+            changed = true;
+            DoEvents();
+        }
+    }
+    // 6.
+    if (changed) modX::LoadSoundTable();
+}
+
+}  // namespace ml::engine

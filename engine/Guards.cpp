@@ -1,0 +1,25 @@
+#include "engine/Guards.h"
+
+#include "platform/database/Database.h"
+#include "store/database.h"
+
+namespace ml::engine {
+
+bool IsEnvironmentKey(std::string_view key) { return store::IsEnvironmentKey(key); }
+
+bool IsSafeSoundKey(std::string_view key) { return store::IsSafeSoundKey(key); }
+
+std::string EnvTable(std::string_view key) {
+    if (!IsEnvironmentKey(key))
+        throw platform::db::DbError(platform::db::ErrorKind::Statement, "No sound table for this environment key.");
+    return "[" + std::string(key) + "]";
+}
+
+std::string TrimBlanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+}  // namespace ml::engine

@@ -1,0 +1,248 @@
+#include "platform/sound/DirectSound.h"
+
+#include "platform/sound/Mixer.h"
+#include "platform/sound/SoundFile.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace platform::sound {
+
+namespace {
+
+constexpr const char* kDefaultDeviceDescription = "Primary Sound Driver";
+
+// SDL's audio subsystem, initialised for as long as one of these lives (SDL counts the calls).
+struct SdlAudio {
+    bool ok = false;
+    SdlAudio() { ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+    ~SdlAudio()
+    {
+        if (ok) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+};
+
+}  // namespace
+
+// ---- device list -------------------------------------------------------------------------------
+
+DeviceList DeviceList::enumerate()
+{
+    SdlAudio sdl;
+    std::vector<Entry> entries;
+    if (!sdl.ok) return DeviceList(std::move(entries));
+    entries.push_back(Entry{kDefaultDeviceDescription, ""});
+    const int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        if (name && *name) entries.push_back(Entry{name, name});
+    }
+    return DeviceList(std::move(entries));
+}
+
+std::string DeviceList::description(int entry) const
+{
+    if (entry < 1 || entry > count()) return {};
+    return entries_[static_cast<std::size_t>(entry - 1)].description;
+}
+
+std::optional<std::string> DeviceList::guid(int entry) const
+{
+    if (entry < 1 || entry > count()) return std::nullopt;
+    return entries_[static_cast<std::size_t>(entry - 1)].sdlName;
+}
+
+// ---- secondary buffer --------------------------------------------------------------------------
+
+struct SecondaryBuffer::Impl {
+    std::shared_ptr<Mixer> mixer;
+    Voice* voice = nullptr;
+    std::int32_t volume = 0;
+    std::int32_t pan = 0;
+    std::int32_t frequency = 0;  // 0 = the file's rate
+    std::uint32_t generation = 0;
+
+    void applyGains()
+    {
+        const float base = attenuationGain(-volume);
+        const float left = base * (pan > 0 ? attenuationGain(pan) : 1.0f);
+        const float right = base * (pan < 0 ? attenuationGain(-pan) : 1.0f);
+        voice->targetLeft.store(left, std::memory_order_relaxed);
+        voice->targetRight.store(right, std::memory_order_relaxed);
+    }
+};
+
+SecondaryBuffer::SecondaryBuffer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SecondaryBuffer::~SecondaryBuffer()
+{
+    if (impl_ && impl_->voice) impl_->mixer->removeVoice(impl_->voice);
+}
+
+bool SecondaryBuffer::play(std::uint32_t flags)
+{
+    const bool looping = (flags & DSBPLAY_LOOPING) != 0;
+    const std::uint32_t gen = ++impl_->generation;
+    impl_->voice->state.store((std::uint64_t(gen) << 32) | DSBSTATUS_PLAYING | (looping ? DSBSTATUS_LOOPING : 0),
+                              std::memory_order_release);
+    impl_->mixer->play(impl_->voice, gen, looping);
+    return true;
+}
+
+bool SecondaryBuffer::stop()
+{
+    const std::uint32_t gen = ++impl_->generation;
+    impl_->voice->state.store(std::uint64_t(gen) << 32, std::memory_order_release);
+    impl_->mixer->stop(impl_->voice, gen);
+    return true;
+}
+
+bool SecondaryBuffer::setVolume(std::int32_t centiBel)
+{
+    if (centiBel < DSBVOLUME_MIN || centiBel > DSBVOLUME_MAX) return false;
+    impl_->volume = centiBel;
+    impl_->applyGains();
+    return true;
+}
+
+bool SecondaryBuffer::setPan(std::int32_t pan)
+{
+    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return false;
+    impl_->pan = pan;
+    impl_->applyGains();
+    return true;
+}
+
+bool SecondaryBuffer::setFrequency(std::int32_t hz)
+{
+    if (hz != DSBFREQUENCY_ORIGINAL && (hz < DSBFREQUENCY_MIN || hz > DSBFREQUENCY_MAX)) return false;
+    impl_->frequency = hz;
+    impl_->voice->step.store(impl_->mixer->stepFor(static_cast<std::uint32_t>(getFrequency())),
+                             std::memory_order_relaxed);
+    return true;
+}
+
+bool SecondaryBuffer::setCurrentPosition(std::uint32_t frame)
+{
+    if (frame >= impl_->voice->frames) return false;
+    impl_->mixer->setPosition(impl_->voice, frame);
+    return true;
+}
+
+std::optional<std::uint32_t> SecondaryBuffer::getStatus() const
+{
+    return static_cast<std::uint32_t>(impl_->voice->state.load(std::memory_order_acquire) & 0xffffffffu);
+}
+
+std::int32_t SecondaryBuffer::getVolume() const { return impl_->volume; }
+std::int32_t SecondaryBuffer::getPan() const { return impl_->pan; }
+
+std::int32_t SecondaryBuffer::getFrequency() const
+{
+    return impl_->frequency != DSBFREQUENCY_ORIGINAL ? impl_->frequency
+                                                     : static_cast<std::int32_t>(sampleRate());
+}
+
+std::uint32_t SecondaryBuffer::sampleRate() const { return impl_->voice->sound->sampleRate; }
+std::uint16_t SecondaryBuffer::channels() const { return impl_->voice->sound->channels; }
+std::uint64_t SecondaryBuffer::frames() const { return impl_->voice->frames; }
+
+// ---- device ------------------------------------------------------------------------------------
+
+struct Device::Impl {
+    DeviceOptions options;
+    std::shared_ptr<Mixer> mixer;
+    std::unique_ptr<SdlAudio> sdl;
+    SDL_AudioDeviceID stream = 0;
+
+    static void callback(void* userdata, Uint8* out, int len)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        const auto frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
+        self->mixer->mix(reinterpret_cast<float*>(out), frames);
+    }
+
+    ~Impl()
+    {
+        if (stream) SDL_CloseAudioDevice(stream);  // waits for a running callback to return
+        if (mixer) mixer->setRealtime(false);
+    }
+};
+
+Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Device::~Device() = default;
+
+std::unique_ptr<Device> Device::create(const DeviceList& list, int entry, const DeviceOptions& opt)
+{
+    const std::optional<std::string> name = list.guid(entry);
+    if (!name) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->options = opt;
+    impl->sdl = std::make_unique<SdlAudio>();
+    if (!impl->sdl->ok) return nullptr;
+
+    SDL_AudioSpec want {};
+    want.freq = opt.outputRate > 0 ? opt.outputRate : 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(opt.periodFrames > 0 && opt.periodFrames <= 32768 ? opt.periodFrames : 1024);
+    want.callback = &Impl::callback;
+    want.userdata = impl.get();
+    SDL_AudioSpec have {};
+    impl->stream = SDL_OpenAudioDevice(name->empty() ? nullptr : name->c_str(), 0, &want, &have,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (impl->stream == 0) return nullptr;
+    // The stream starts paused, so the callback cannot run before the mixer exists.
+    impl->mixer = std::make_shared<Mixer>(have.freq > 0 ? have.freq : want.freq);
+    impl->mixer->setRealtime(true);
+    SoundCache::shared().setCapacity(opt.cacheBytes);
+    SDL_PauseAudioDevice(impl->stream, 0);
+    return std::unique_ptr<Device>(new Device(std::move(impl)));
+}
+
+std::unique_ptr<Device> Device::createOffline(const DeviceOptions& opt)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->options = opt;
+    impl->mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
+    SoundCache::shared().setCapacity(opt.cacheBytes);
+    return std::unique_ptr<Device>(new Device(std::move(impl)));
+}
+
+bool Device::setCooperativeLevel(std::uintptr_t /*windowHandle*/, int level)
+{
+    // Normal, priority, exclusive and write-primary are all the same to a software mixer.
+    return level >= 1 && level <= 4;
+}
+
+std::unique_ptr<SecondaryBuffer> Device::createSoundBufferFromFile(const std::string& path,
+                                                                   const BufferDesc& /*desc*/)
+{
+    const DecodeResult decoded = SoundCache::shared().load(path, impl_->options.maxSamplesPerFile);
+    if (!decoded.sound) return nullptr;
+    Voice* voice = impl_->mixer->addVoice(decoded.sound);
+    if (!voice) return nullptr;
+    auto b = std::make_unique<SecondaryBuffer::Impl>();
+    b->mixer = impl_->mixer;
+    b->voice = voice;
+    b->applyGains();
+    return std::make_unique<SecondaryBuffer>(std::move(b));
+}
+
+void Device::render(float* out, std::size_t frames)
+{
+    if (impl_->stream) {
+        // The stream pulls the mix itself.
+        std::memset(out, 0, frames * 2 * sizeof(float));
+        return;
+    }
+    impl_->mixer->render(out, frames);
+}
+
+int Device::outputRate() const { return impl_->mixer->outputRate(); }
+bool Device::isOffline() const { return impl_->stream == 0; }
+
+}  // namespace platform::sound
