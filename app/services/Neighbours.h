@@ -1,0 +1,119 @@
+#pragma once
+// The operations the main window's frame calls in the other subsystems, each in the least form
+// that lets the frame run: the frame calls only these, and each subsystem replaces the body of
+// its own operations with its real work (the comment of each group names the subsystem). The
+// values at the end are likewise kept here until their owners declare them.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QTreeWidgetItem;
+
+namespace ml {
+
+class frmMain;
+
+// Set by the program-update command as soon as it starts, never cleared (update client).
+extern bool bAppUpdateRunning;
+// True while the live recorder captures what the computer plays (sound library).
+extern bool bRecordingLive;
+
+namespace services {
+
+// ---- Sound library, sound editing and recording (replaced by the sound list and commands) ----
+// Reloads the in-memory sound table of the current environment (the sound list refill joins it).
+void PopulateSounds(frmMain& f);
+void RenameCategory(frmMain& f);
+void ImportSounds(frmMain& f);
+void CloneSound(frmMain& f);
+void RemoveSound(frmMain& f);
+void RenameSound(frmMain& f);
+void ReassignSound(frmMain& f);
+// ResetFormSize, PopulateSounds, then the page "Edit Environment".
+void ConfigureSounds(frmMain& f);
+// The recorder window frmRecord, modal; returns when it has closed.
+void ShowRecorder(frmMain& f);
+// The live recorder frmSave, not modal.
+void ShowLiveRecorder(frmMain& f);
+// frmSave.cmdStop_Click: stops a live capture and runs the recorder's save step.
+void StopLiveRecording(frmMain& f);
+// Reloads the in-memory sound table (the engine's modX::LoadSoundTable).
+void LoadSoundTable();
+
+// ---- Environments, collections and alarms (replaced by the environment subsystem) ------------
+void SetupEnvironmentPreview(frmMain& f);
+void ShowCollectionEditor(frmMain& f);
+void NewEnvironment(frmMain& f);
+// ResetFormSize, then the page "Preferences".
+void ShowEnvironmentPreferences(frmMain& f);
+// "Yet To Be Implemented", changes nothing.
+void MergeEnvironment(frmMain& f);
+void CloneEnvironment(frmMain& f);
+void RenameEnvironment(frmMain& f);
+void ResetEnvironment(frmMain& f);
+void RemoveEnvironment(frmMain& f);
+// The alarm editor frmAlarm: not topmost, shown not modal with the main window as owner, then
+// placed at left/top (twips, screen coordinates).
+void ShowAlarmEditor(frmMain& f, double leftTwips, double topTwips);
+// The ButtonMenuClick of the two drop-down buttons: the button's key and the chosen item's text.
+void DispatchToolbarMenu(frmMain& f, const QString& buttonKey, const QString& itemText);
+// Tick of TimerSeconds: the slideshow countdown (the collection steps and the recording mark
+// join it).
+void SecondsTick(frmMain& f);
+// Tick of Timer4: the sampler start; always disables Timer4.
+void StartSampler(frmMain& f);
+
+// ---- Images, slideshow and cube view (replaced by the picture subsystem) ---------------------
+void UpdatePicPerSoundLib(frmMain& f);
+void SelectEnvironmentImage(frmMain& f, QTreeWidgetItem* item);
+// The next (false) or previous (true) picture of the current environment; the shipped
+// Images/default.jpg while the picture library is not there; "" with no current environment.
+QString GetNewImageName(frmMain& f, bool bLastImage);
+// Shows the picture fitted into Image1 and makes it the current picture.
+void DisplayNewImage(frmMain& f, const QString& strTempName, bool btemp);
+// Button 1: next picture, 2: previous; other buttons nothing.
+void ShowNextImage(frmMain& f, int Button, int Shift, double X, double Y);
+void StartSlideshow(frmMain& f);
+void StopSlideshow(frmMain& f);
+// ResetFormSize, then the page "Manage Images".
+void ShowManageImages(frmMain& f);
+// The full-screen picture window frmLargePictureFrame.
+bool LargePictureFrameLoaded();
+void ShowLargePictureFrame(frmMain& f);
+void HideLargePictureFrame();
+void SetLargeFrameTitleTop(double twips);
+// The cube view frmCubeIt: closes an open one, then runs the view (returns when it is left).
+void RunCubeView(frmMain& f);
+
+// ---- Update client (replaced by the update client) -----------------------------------------
+void CheckForNewFiles(frmMain& f);
+// ResetFormSize, UpdateColor, then the page "Networking".
+void ShowNetworking(frmMain& f);
+void GetLatestVersion(frmMain& f);
+// Ticks of Timer7 (take-over of fetched sound files) and Timer13 (download monitor).
+void TakeOverFetchedFiles(frmMain& f);
+void MonitorDownload(frmMain& f);
+
+// ---- Appearance (replaced by the colour window) --------------------------------------------
+// frmColor modal, owned by the main window.
+void ShowColorEditor(frmMain& f);
+void UpdateColor(frmMain& f);
+
+// ---- Shell -------------------------------------------------------------------------------
+// The about box frmAbout1, modal, without an owner.
+void ShowAbout(frmMain& f);
+// Opens an address in the web browser (app/shell/Browser.h). Tests replace the opener so that no
+// browser starts; the opener gets the address as the caller passed it.
+void OpenInBrowser(const QString& address);
+void SetBrowserOpenerForTesting(std::function<void(const QString&)> opener);
+// Ends the downloader process when this run may end it (app/shell/Processes.h: started by this
+// run, or the executable is our program folder's downloader, and this user's).
+void EndDownloader();
+// Releases the sound layer: channel buffers, then the device list and the device.
+void ReleaseSoundObjects();
+
+}  // namespace services
+}  // namespace ml
