@@ -40,7 +40,10 @@ bool IsProcessRunning(const QString& name) {
 }
 
 bool IsAnotherInstanceRunning(const QString& name) {
-    const qint64 self = platform::process::CurrentProcessId();
+    return IsAnotherInstanceRunning(name, platform::process::CurrentProcessId());
+}
+
+bool IsAnotherInstanceRunning(const QString& name, qint64 self) {
     for (const platform::process::ProcessInfo& p : platform::process::ListProcesses()) {
         if (p.pid != self && ProcessNameMatches(p.exeName, name)) return true;
     }

@@ -21,6 +21,8 @@ bool IsProcessRunning(const QString& name);
 // The single-instance test: another process of the player ("Meadowlight") runs for this user;
 // the calling process itself is passed over.
 bool IsAnotherInstanceRunning(const QString& name = QStringLiteral("Meadowlight"));
+// The same test for the process `self` (the calling process in the form above).
+bool IsAnotherInstanceRunning(const QString& name, qint64 self);
 
 // Starts program with its arguments, without a shell, not waiting for it; the process is
 // remembered as started by this run. False when it could not be started.

@@ -57,25 +57,32 @@ TEST(ProcessNames, TheRunningTestComparesTheEndOfTheNameWithoutCase) {
 
 class ProcessHelpers : public mltest::ProgramFolderTest {};
 
+// Tests run side by side with other test programs, so the names they look for are their own.
+QString UniqueName(const char* stem) {
+    return QString::fromLatin1(stem) + QString::number(platform::process::CurrentProcessId());
+}
+
 TEST_F(ProcessHelpers, ARunningChildIsFoundByItsNameInAnyCase) {
     QTemporaryDir dir;
-    CopiedSleep child(dir.path(), QStringLiteral("MeadowlightFetch"));
+    const QString name = UniqueName("ProbeFetch");
+    CopiedSleep child(dir.path(), name);
     ASSERT_GT(child.pid(), 0);
-    EXPECT_TRUE(ml::IsProcessRunning(QStringLiteral("MeadowlightFetch")));
-    EXPECT_TRUE(ml::IsProcessRunning(QStringLiteral("MEADOWLIGHTFETCH")));
-    EXPECT_FALSE(ml::IsProcessRunning(QStringLiteral("MeadowlightFetcher")));
+    EXPECT_TRUE(ml::IsProcessRunning(name));
+    EXPECT_TRUE(ml::IsProcessRunning(name.toUpper()));
+    EXPECT_FALSE(ml::IsProcessRunning(name + QStringLiteral("er")));
     child.process.kill();
     child.process.waitForFinished();
-    EXPECT_FALSE(ml::IsProcessRunning(QStringLiteral("MeadowlightFetch")));
+    EXPECT_FALSE(ml::IsProcessRunning(name));
 }
 
 TEST_F(ProcessHelpers, TheSingleInstanceTestPassesOverTheCallingProcess) {
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    EXPECT_TRUE(ml::IsProcessRunning(self));
-    EXPECT_FALSE(ml::IsAnotherInstanceRunning(self));
     QTemporaryDir dir;
-    CopiedSleep other(dir.path(), self);
-    EXPECT_TRUE(ml::IsAnotherInstanceRunning(self));
+    const QString name = UniqueName("ProbePlayer");
+    CopiedSleep first(dir.path(), name);
+    ASSERT_GT(first.pid(), 0);
+    EXPECT_FALSE(ml::IsAnotherInstanceRunning(name, first.pid()));
+    CopiedSleep second(dir.path() + QStringLiteral("/second"), name);
+    EXPECT_TRUE(ml::IsAnotherInstanceRunning(name, first.pid()));
 }
 
 TEST_F(ProcessHelpers, AProcessThisRunStartedCanBeEnded) {
