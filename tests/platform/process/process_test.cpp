@@ -41,7 +41,9 @@ TEST(ProcessList, ListsAChildWithItsExecutableAndOnlyThisUsersProcesses) {
     EXPECT_EQ(QFileInfo(it->exePath).canonicalFilePath(), QFileInfo(QStringLiteral("/usr/bin/sleep")).canonicalFilePath());
     EXPECT_GT(it->startTime, 0u);
     for (const ProcessInfo& p : list) {
-        EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(p.pid)).ownerId(), getuid()) << p.pid;
+        const QFileInfo proc(QStringLiteral("/proc/%1").arg(p.pid));
+        if (!proc.exists()) continue;  // ended since the list was read
+        EXPECT_EQ(proc.ownerId(), getuid()) << p.pid;
     }
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; }));
     EXPECT_TRUE(FindProcess(platform::process::CurrentProcessId(), nullptr));

@@ -1,0 +1,41 @@
+#include "updates/Module1.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+#include "platform/http/Http.h"
+#include "updates/ErrorPage.h"
+
+namespace ml::Module1 {
+
+void DownloadFile(const QString& address, const QString& targetPath, bool& direct) {
+    (void)direct;
+    const std::string url = address.toStdString();
+    const std::string target = QFile::encodeName(targetPath).toStdString();
+    bool errorPage = false;
+    const auto result = platform::http::DownloadToFile(url, target, [&](const std::string& temp, long) {
+        errorPage = updates::FileIsServerErrorPage(temp);
+        return errorPage ? std::string("The server answered with an error page.") : std::string();
+    });
+    using Outcome = platform::http::FileResult::Outcome;
+    switch (result.outcome) {
+        case Outcome::Stored:
+            return;
+        case Outcome::Refused:
+            // An error page: the reply arrived, so the old file goes as well.
+            std::remove(target.c_str());
+            return;
+        case Outcome::RequestFailed:
+            throw DownloadError("The download of " + url + " failed: " + result.error);
+        case Outcome::FileFailed:
+            throw DownloadError("The download of " + url + " could not be stored: " + result.error);
+    }
+}
+
+void DownloadFile(const QString& address, const QString& targetPath) {
+    bool direct = true;
+    DownloadFile(address, targetPath, direct);
+}
+
+}  // namespace ml::Module1
