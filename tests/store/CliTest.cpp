@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "TempDatabase.h"
+#include "support/TempDatabase.h"
 #include "store/schema.h"
 
 using namespace platform::db;

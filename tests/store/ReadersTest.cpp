@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "TempDatabase.h"
+#include "support/TempDatabase.h"
 #include "store/database.h"
 #include "store/schema.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDatabase.h"
+#include "support/TempDatabase.h"
 #include "store/database.h"
 #include "store/schema.h"
 

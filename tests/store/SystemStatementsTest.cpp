@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TempDatabase.h"
+#include "support/TempDatabase.h"
 #include "store/database.h"
 #include "store/schema.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempDatabase.h"
+#include "support/TempDatabase.h"
 #include "platform/database/Database.h"
 
 using namespace platform::db;

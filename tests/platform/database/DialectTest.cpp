@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDatabase.h"
+#include "support/TempDatabase.h"
 #include "platform/database/Database.h"
 
 using namespace platform::db;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDatabase.h"
+#include "support/TempDatabase.h"
 #include "platform/database/Database.h"
 
 using namespace platform::db;
