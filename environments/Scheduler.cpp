@@ -1,0 +1,268 @@
+#include "environments/Scheduler.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "app/state/ProgramState.h"
+#include "app/state/ProgramTimer.h"
+#include "app/state/Random.h"
+#include "app/state/Registry.h"
+#include "engine/Engine.h"
+#include "environments/Collections.h"
+#include "environments/FrameServices.h"
+#include "environments/Menus.h"
+
+namespace ml {
+
+bool bSamplerStarted = false;
+bool bFullScreenStepped = false;
+
+namespace environments {
+namespace {
+
+using platform::db::DbError;
+using platform::db::ErrorKind;
+using platform::db::Recordset;
+using platform::db::Value;
+
+constexpr std::string_view kRecordingMark = "* Recording Live *";
+constexpr std::int64_t kSamplerRunLimit = 300;
+
+FrameServices g_frame;
+
+std::int64_t CollectionIdOf(const std::string& text) {
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw DbError(ErrorKind::Other, "The current collection id is not a number.");
+    return id;
+}
+
+std::optional<store::EnvironmentRecord> EnvironmentByPk(std::int64_t pk) {
+    Recordset rs = Conn().execute("select * from e where pk = ?", {Value(pk)});
+    if (rs.eof()) return std::nullopt;
+    store::EnvironmentRecord env;
+    env.pk = pk;
+    env.a = rs.field("a").toText("");
+    env.b = rs.field("b").toText("");
+    return env;
+}
+
+void PopulateSounds() {
+    if (engine::Host().PopulateSounds) engine::Host().PopulateSounds();
+}
+
+void RefreshListViewItemColor() {
+    if (engine::Host().RefreshListViewItemColor) engine::Host().RefreshListViewItemColor();
+}
+
+bool Timer4Enabled() { return g_frame.Timer4 && g_frame.Timer4->Enabled(); }
+
+void BlinkRecordingMark() {
+    if (!(g_frame.RecordingLive && g_frame.RecordingLive())) return;
+    std::string& caption = engine::Host().caption;
+    if (caption.size() >= kRecordingMark.size() &&
+        caption.compare(caption.size() - kRecordingMark.size(), kRecordingMark.size(), kRecordingMark) == 0)
+        caption.erase(caption.size() - kRecordingMark.size());
+    else
+        caption += kRecordingMark;
+}
+
+std::string TrimBlanks(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+FrameServices& Frame() { return g_frame; }
+void ResetFrameServices() { g_frame = FrameServices{}; }
+
+void StepCollection() {
+    platform::db::Connection& conn = Conn();
+    const std::int64_t id = CollectionIdOf(sCurrentCollectionId);
+    // The entry that plays first rules the collection: its mode (step only for "Play for") and
+    // its repeat flag.
+    const auto head = CollectionHead(conn, id);
+    if (!head || !HeadSteps(*head)) return;
+    if (lEntryTicks < std::numeric_limits<std::int32_t>::max()) ++lEntryTicks;
+    if (!EntryHasEnded(lEntryTicks, lEntryAmount, lEntryUnit)) return;
+    const bool repeat = HeadRepeats(*head);
+    const std::int64_t place = store::ReadMasterSettings(conn).currentcollectionorderplace;
+
+    // Where to go, found before anything stops: at the end of a collection that does not repeat
+    // (or when the next entry cannot be played) the collection stops stepping and the
+    // environment that plays goes on.
+    const auto next = NextPlayOrder(conn, id, place, repeat);
+    const auto entry = next ? EntryAt(conn, id, *next) : std::nullopt;
+    const auto env = entry ? EnvironmentByPk(entry->epk) : std::nullopt;
+    if (!env) {
+        bCollectionPlaying = false;
+        return;
+    }
+
+    modX::ResetAllChannels();
+    conn.execute("update master set currentcollectionorderplace = ?", {Value(*next)});
+    lEntryAmount = EntryAmount(entry->ePlayIterationValue);
+    lEntryUnit = static_cast<std::int32_t>(entry->ePlayIterationType);
+    lEntryTicks = 0;
+    sCurrentEnvName = env->a;
+    sCurrentEnvKey = env->b;
+    PopulateSounds();
+    engine::LoadEnvironment();
+    RefreshListViewItemColor();
+    if (g_frame.ShowNextImage) g_frame.ShowNextImage();
+
+    std::string& caption = engine::Host().caption;
+    if (TrimBlanks(sCurrentCollectionName).empty())
+        caption = "Environment: " + sCurrentEnvName;
+    else
+        caption = "Collection: " + sCurrentCollectionName + "     Environment: " + sCurrentEnvName;
+    sMainCaption = caption;
+}
+
+void SecondsTick() {
+    try {
+        if (g_frame.RepaintImageList) g_frame.RepaintImageList();
+    } catch (...) {
+    }
+    Randomize();
+
+    bool inCollectionStep = false;
+    const auto slideshowAndEvents = [] {
+        if (g_frame.SlideshowDuties) g_frame.SlideshowDuties();
+        DoEvents();
+    };
+    // Steps 4 to 8: start help, collection step, slideshow, events.
+    const auto fromStartHelp = [&] {
+        if (!Timer4Enabled() && g_frame.HideStartHelp) g_frame.HideStartHelp();
+        if (bCollectionPlaying) {
+            inCollectionStep = true;
+            StepCollection();
+            inCollectionStep = false;
+        }
+        slideshowAndEvents();
+    };
+    try {
+        BlinkRecordingMark();
+        fromStartHelp();
+    } catch (...) {
+        // The failed pass is dropped; the tick goes on once more from the start help.
+        inCollectionStep = false;
+        try {
+            fromStartHelp();
+        } catch (...) {
+            if (inCollectionStep) {
+                // A collection whose step fails twice would cut the sound every second: it stops
+                // stepping, and the rest of the tick still runs.
+                bCollectionPlaying = false;
+                try {
+                    slideshowAndEvents();
+                } catch (...) {
+                }
+            }
+        }
+    }
+}
+
+void StartCollections() {
+    platform::db::Connection& conn = Conn();
+    if (!sCurrentCollectionId.empty()) {
+        Recordset rs = conn.execute("select colname from c where colid = ?", {Value(sCurrentCollectionId)});
+        sCurrentCollectionName = rs.eof() ? std::string() : rs.field("colname").toText("");
+        return;
+    }
+    Recordset stored = conn.execute("select currentcollection  as mink from master");
+    Value m = stored.eof() ? Value() : stored.field("mink");
+    if (m.isNull()) {
+        Recordset smallest = conn.execute("select min(colid) as mink from c");
+        m = smallest.eof() ? Value() : smallest.field("mink");
+    }
+    Recordset rs = m.isNull() ? Recordset() : conn.execute("select colname from c where colid = ?", {m});
+    if (rs.eof()) {
+        sCurrentCollectionName.clear();
+        sCurrentCollectionId = std::to_string(kFallbackCollectionId);
+    } else {
+        sCurrentCollectionName = rs.field("colname").toText("");
+        sCurrentCollectionId = std::to_string(m.toInt(kFallbackCollectionId));
+    }
+}
+
+void StartSampler() {
+    try {
+        Randomize();
+        DoEvents();
+        bool ok = false;
+        std::int64_t count = registry::Read(registry::kSamplerCount).trimmed().toLongLong(&ok);
+        if (!ok || count < 0) count = 0;
+        ++count;
+        registry::Save(registry::kSamplerCount, QString::number(count));
+        if (count > kSamplerRunLimit) {
+            if (g_frame.Timer4) g_frame.Timer4->SetEnabled(false);
+            return;
+        }
+        if (!bSamplerStarted) {
+            bSamplerStarted = true;
+            bCollectionPlaying = true;
+            platform::db::Connection& conn = Conn();
+            conn.execute("update master set currentcollection = ?, CurrentCollectionOrderPlace = 0;",
+                         {Value(kSamplerCollectionId)});
+            lEntryTicks = 0;
+            sCurrentCollectionId = std::to_string(kSamplerCollectionId);
+            if (const auto sampler = FindCollectionById(conn, kSamplerCollectionId))
+                sCurrentCollectionName = sampler->colname;
+            const auto head = CollectionHead(conn, kSamplerCollectionId);
+            if (!head) {
+                bCollectionPlaying = false;
+            } else {
+                lEntryAmount = EntryAmount(head->ePlayIterationValue);
+                lEntryUnit = static_cast<std::int32_t>(head->ePlayIterationType);
+            }
+            const auto first = EntryAt(conn, kSamplerCollectionId, 0);
+            const auto env = EnvironmentByPk(first ? first->epk : 1);
+            if (env) {
+                // What played before fades out while the sampler's first environment starts.
+                MarkLoopsForFadeOut();
+                sCurrentEnvKey = env->b;
+                sCurrentEnvName = env->a;
+                PopulateSounds();
+                engine::LoadEnvironment();
+                RefreshListViewItemColor();
+                engine::Host().caption = "Collection: Meadowlight Sampler   Environment: " + sCurrentEnvName;
+                sMainCaption = engine::Host().caption;
+            }
+        }
+    } catch (...) {
+        // A failed start leaves what it did so far; the start help still goes away below.
+    }
+    try {
+        if (g_frame.PutStartHelpAway) g_frame.PutStartHelpAway();
+    } catch (...) {
+    }
+    if (g_frame.Timer4) g_frame.Timer4->SetEnabled(false);
+}
+
+void RunSlideshowDuties(const SlideshowTick& s) {
+    const bool running = s.bSlideshowRunning && *s.bSlideshowRunning;
+    if (running && s.bFullScreen && *s.bFullScreen) {
+        const bool byTimer = s.bChangeImageByTimer && *s.bChangeImageByTimer;
+        if (!bFullScreenStepped && !byTimer) {
+            if (s.StepLargePicture) s.StepLargePicture();
+            bFullScreenStepped = true;
+        }
+        if (s.ShowLargePictureFrame) s.ShowLargePictureFrame();
+    }
+    if (running && s.lSlideCountdown) {
+        *s.lSlideCountdown -= 1;
+        if (*s.lSlideCountdown <= 0) {
+            if (s.bChangeImageByTimer && *s.bChangeImageByTimer && s.ShowNextPicture) s.ShowNextPicture();
+            *s.lSlideCountdown = s.lSlideInterval ? *s.lSlideInterval : 0;
+        }
+    }
+}
+
+}  // namespace environments
+}  // namespace ml
