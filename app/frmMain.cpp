@@ -27,16 +27,6 @@
 
 namespace ml {
 
-std::string sCurrentPageKey;
-std::string sLayoutPage;
-bool bRecordLayoutReference = false;
-bool bSlideshowRunning = false;
-std::int32_t lSlideInterval = 0;
-bool bChangeImageByTimer = false;
-std::int32_t lSlideCountdown = 0;
-bool bFullScreen = false;
-bool bLargeFrameActive = false;
-
 namespace {
 
 using platform::db::Recordset;

@@ -27,6 +27,7 @@
 #include "app/pages/NetworkingPanel.h"
 #include "app/pages/PreferencesPanel.h"
 #include "app/pages/SceneryPanel.h"
+#include "app/state/FrameState.h"
 #include "app/state/ProgramTimer.h"
 
 class QAction;
@@ -36,17 +37,7 @@ class QToolButton;
 
 namespace ml {
 
-// ---- State of the page switcher and the layout (program-wide) -------------------------------
-extern std::string sCurrentPageKey;  // the key of the last ProcessMenuItem call, whatever it was
-extern std::string sLayoutPage;      // the key of the last call other than "Help"
-extern bool bRecordLayoutReference;  // the start-up's size reset records the reference size
-// Slideshow state that the "Scenery" page sets (the picture subsystem reads it).
-extern bool bSlideshowRunning;
-extern std::int32_t lSlideInterval;  // seconds
-extern bool bChangeImageByTimer;
-extern std::int32_t lSlideCountdown;  // seconds
-extern bool bFullScreen;              // "Show Full Screen" is on
-extern bool bLargeFrameActive;        // the full-screen picture window is open
+// The frame's program-wide state (page keys, layout reference, slideshow) is in app/state.
 
 // Fixed sizes (twips).
 inline constexpr double kFormWidth = 11710;

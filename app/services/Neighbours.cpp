@@ -1,6 +1,8 @@
 #include "app/services/Neighbours.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPixmap>
 #include <QTreeWidgetItem>
 
@@ -20,12 +22,11 @@
 
 namespace ml {
 
-bool bAppUpdateRunning = false;
-bool bRecordingLive = false;
-
 namespace services {
 
 namespace {
+
+using platform::db::Recordset;
 
 std::function<void(const QString&)>& BrowserOpener() {
     static std::function<void(const QString&)> opener;
@@ -45,6 +46,8 @@ void RemoveSound(frmMain&) {}
 void RenameSound(frmMain&) {}
 void ReassignSound(frmMain&) {}
 
+void ShowSelectedSound(frmMain&) {}
+
 void ConfigureSounds(frmMain& f) {
     f.ResetFormSize();
     PopulateSounds(f);
@@ -60,6 +63,48 @@ void LoadSoundTable() { modX::LoadSoundTable(); }
 // ---- Environments, collections and alarms --------------------------------------------------------
 // The environment subsystem replaces these with its browser, commands, collection editor and
 // alarm editor.
+
+void RefreshMenuEnvironments(frmMain& f) {
+    f.EnvironmentMenu->clear();
+    Recordset rs = Conn().execute("select * from e order by a desc");
+    for (; !rs.eof(); rs.moveNext()) {
+        QAction* item = new QAction(QString::fromStdString(rs.field("a").toText("")), f.EnvironmentMenu);
+        item->setData(QString::fromStdString(rs.field("b").toText("")));
+        const QList<QAction*> items = f.EnvironmentMenu->actions();
+        f.EnvironmentMenu->insertAction(items.isEmpty() ? nullptr : items.first(), item);
+    }
+}
+
+void RefreshMenuCollections(frmMain& f) {
+    f.CollectionMenu->clear();
+    f.CollectionMenu->addAction(QStringLiteral("(none)"));
+    Recordset rs = Conn().execute("select * from c order by colname desc");
+    for (; !rs.eof(); rs.moveNext()) {
+        QAction* item = new QAction(QString::fromStdString(rs.field("colname").toText("")), f.CollectionMenu);
+        f.CollectionMenu->insertAction(f.CollectionMenu->actions().first(), item);
+    }
+}
+
+void StartCollections(frmMain&) {
+    if (!sCurrentCollectionId.empty()) {
+        Recordset rs = Conn().execute("select colname from c where colid = ?", {sCurrentCollectionId});
+        if (!rs.eof()) sCurrentCollectionName = rs.field("colname").toText("");
+        return;
+    }
+    Recordset rs = Conn().execute("select currentcollection as mink from master");
+    platform::db::Value id = rs.eof() ? platform::db::Value() : rs.field("mink");
+    if (id.isNull()) {
+        Recordset m = Conn().execute("select min(colid) as mink from c");
+        if (!m.eof()) id = m.field("mink");
+    }
+    sCurrentCollectionId = "47";
+    sCurrentCollectionName.clear();
+    if (id.isNull()) return;
+    Recordset c = Conn().execute("select colid, colname from c where colid = ?", {id});
+    if (c.eof()) return;
+    sCurrentCollectionId = c.field("colid").toText("47");
+    sCurrentCollectionName = c.field("colname").toText("");
+}
 
 void SetupEnvironmentPreview(frmMain&) {}
 void ShowCollectionEditor(frmMain&) {}
@@ -97,6 +142,7 @@ void StartSampler(frmMain& f) { f.Timer4.SetEnabled(false); }
 // The picture subsystem replaces these with its picture library, slideshow, full-screen window and
 // cube view.
 
+void UpdatePicLib(frmMain&) {}
 void UpdatePicPerSoundLib(frmMain&) {}
 void SelectEnvironmentImage(frmMain&, QTreeWidgetItem*) {}
 
@@ -148,6 +194,7 @@ void RunCubeView(frmMain&) {}
 // The update client replaces these with its list fetch, version check and download monitor.
 
 void CheckForNewFiles(frmMain&) {}
+void DownloadAllSounds(frmMain&) {}
 
 void ShowNetworking(frmMain& f) {
     f.ResetFormSize();

@@ -10,16 +10,13 @@
 #include <functional>
 #include <string>
 
+#include "app/state/FrameState.h"
+
 class QTreeWidgetItem;
 
 namespace ml {
 
 class frmMain;
-
-// Set by the program-update command as soon as it starts, never cleared (update client).
-extern bool bAppUpdateRunning;
-// True while the live recorder captures what the computer plays (sound library).
-extern bool bRecordingLive;
 
 namespace services {
 
@@ -32,6 +29,9 @@ void CloneSound(frmMain& f);
 void RemoveSound(frmMain& f);
 void RenameSound(frmMain& f);
 void ReassignSound(frmMain& f);
+// Loads the selected sound into the Edit Sounds panel (no preview while bMainFormLoading or
+// bSuppressSelectionPreview is set).
+void ShowSelectedSound(frmMain& f);
 // ResetFormSize, PopulateSounds, then the page "Edit Environment".
 void ConfigureSounds(frmMain& f);
 // The recorder window frmRecord, modal; returns when it has closed.
@@ -44,6 +44,11 @@ void StopLiveRecording(frmMain& f);
 void LoadSoundTable();
 
 // ---- Environments, collections and alarms (replaced by the environment subsystem) ------------
+// The toolbar's drop-down menus: every environment by name; every collection by name, "(none)".
+void RefreshMenuEnvironments(frmMain& f);
+void RefreshMenuCollections(frmMain& f);
+// Chooses the current collection at start-up (starts nothing).
+void StartCollections(frmMain& f);
 void SetupEnvironmentPreview(frmMain& f);
 void ShowCollectionEditor(frmMain& f);
 void NewEnvironment(frmMain& f);
@@ -67,6 +72,8 @@ void SecondsTick(frmMain& f);
 void StartSampler(frmMain& f);
 
 // ---- Images, slideshow and cube view (replaced by the picture subsystem) ---------------------
+// Refills the Image Manager's lists of environment pictures / sound pictures.
+void UpdatePicLib(frmMain& f);
 void UpdatePicPerSoundLib(frmMain& f);
 void SelectEnvironmentImage(frmMain& f, QTreeWidgetItem* item);
 // The next (false) or previous (true) picture of the current environment; the shipped
@@ -90,6 +97,8 @@ void RunCubeView(frmMain& f);
 
 // ---- Update client (replaced by the update client) -----------------------------------------
 void CheckForNewFiles(frmMain& f);
+// "Download All": starts the downloader for every missing sound.
+void DownloadAllSounds(frmMain& f);
 // ResetFormSize, UpdateColor, then the page "Networking".
 void ShowNetworking(frmMain& f);
 void GetLatestVersion(frmMain& f);

@@ -1,0 +1,145 @@
+#include "app/startup/MainWindowLoad.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/frmMain.h"
+#include "app/preferences/PreferencesPanel.h"
+#include "app/services/Neighbours.h"
+#include "app/shell/Processes.h"
+#include "app/startup/Startup.h"
+#include "app/state/FrameState.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Registry.h"
+#include "app/tips/Tips.h"
+#include "app/ui/MsgBox.h"
+#include "engine/EngineHost.h"
+
+namespace ml::startup {
+
+namespace {
+
+bool DefaultInstanceTest() { return IsAnotherInstanceRunning(QStringLiteral("Meadowlight")); }
+bool (*gInstanceTest)() = &DefaultInstanceTest;
+
+template <typename F>
+void Step(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+// Follows the program's active window: the main window's Activate runs when it becomes the
+// active window and the window active before it (or last, before the program lost the focus) was
+// another window of the program, or on its first activation.
+class ActivationWatcher : public QObject {
+public:
+    explicit ActivationWatcher(frmMain& f) : QObject(&f), f_(f) {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) { Changed(now); });
+    }
+
+private:
+    void Changed(QWindow* now) {
+        if (!now) return;  // the program lost the focus: the last window stays remembered
+        QWindow* mine = f_.windowHandle();
+        if (now == mine && (last_ != mine || !seen_)) {
+            seen_ = true;
+            Step([&] { ArmSamplerTimer(f_); });
+        }
+        last_ = now;
+    }
+
+    frmMain& f_;
+    QPointer<QWindow> last_;
+    bool seen_ = false;
+};
+
+// The window caption follows the engine's window model (each play names its sound there).
+class CaptionBinder : public QObject {
+public:
+    explicit CaptionBinder(frmMain& f) : QObject(&f), f_(f) {
+        last_ = engine::Host().caption;
+        auto* timer = new QTimer(this);
+        timer->setInterval(100);
+        connect(timer, &QTimer::timeout, this, [this] {
+            const std::string& now = engine::Host().caption;
+            if (now == last_) return;
+            last_ = now;
+            f_.setWindowTitle(QString::fromStdString(now));
+        });
+        timer->start();
+    }
+
+private:
+    frmMain& f_;
+    std::string last_;
+};
+
+}  // namespace
+
+void SetInstanceTestForTesting(bool (*test)()) { gInstanceTest = test ? test : &DefaultInstanceTest; }
+
+void ArmSamplerTimer(frmMain& f) {
+    if (!bMainFormLoading) Step([] { services::HideLargePictureFrame(); });
+    f.Timer4.SetInterval(100);
+    f.Timer4.SetEnabled(true);
+    // The main window is a normal top-level window: it has its taskbar button without more ado.
+}
+
+void BindActivation(frmMain& f) {
+    if (f.findChild<ActivationWatcher*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    new ActivationWatcher(f);
+    new CaptionBinder(f);
+}
+
+frmDidYouKnow* TipsWindow(frmMain& f) { return f.findChild<frmDidYouKnow*>(QString(), Qt::FindDirectChildrenOnly); }
+
+void ReportFatal(frmMain& f, const QString& text) {
+    MsgBox(text, vbOKOnly | vbCritical, QStringLiteral("Meadowlight"));
+    // The unload: the downloader ends, the sound objects go, every window closes.
+    f.ShutDown();
+}
+
+LoadResult LoadMainWindow(frmMain& f) {
+    // 1. One player at a time: a second one is refused and the start stops here.
+    if (gInstanceTest()) {
+        MsgBox(QStringLiteral("Only one instance of Meadowlight will run properly with this configuration."), vbOKOnly,
+               QStringLiteral("Meadowlight"));
+        return LoadResult::AnotherInstance;
+    }
+    BindActivation(f);
+    // 2. The window is hidden and stays so; the sequence gives it its size.
+    Step([&] { f.hide(); });
+    DoEvents();
+    // 3. The start-up sequence; what it does not absorb ends the program with the error's text.
+    try {
+        if (InitForm(f) == InitResult::ProgramEnded) return LoadResult::Ended;
+    } catch (const std::exception& e) {
+        ReportFatal(f, QString::fromUtf8(e.what()));
+        return LoadResult::Ended;
+    } catch (...) {
+        ReportFatal(f, QStringLiteral("The start of Meadowlight failed."));
+        return LoadResult::Ended;
+    }
+    // 4. The tips window; setting the two boxes stores the same value back.
+    Step([&] {
+        const bool show = registry::IsTrueText(registry::Read(registry::kTipsAtStart));
+        frmDidYouKnow* tips = TipsWindow(f);
+        if (!tips) tips = new frmDidYouKnow(&f);
+        if (auto* box = tips->findChild<QCheckBox*>(QStringLiteral("Check1"))) box->setChecked(show);
+        Step([&] { Preferences(f).Check18->setChecked(show); });
+        if (show) {
+            tips->show();
+            tips->raise();
+        } else {
+            tips->hide();
+        }
+    });
+    return LoadResult::Running;
+}
+
+}  // namespace ml::startup
