@@ -14,13 +14,19 @@
 
 #include "app/controls/OleColor.h"
 #include "app/controls/Twips.h"
+#include "app/keyboard/KeyboardMap.h"
 #include "app/pages/ToolbarIcons.h"
 #include "app/services/Neighbours.h"
 #include "app/state/ProgramState.h"
 #include "app/state/Registry.h"
 #include "app/ui/MsgBox.h"
 #include "engine/EngineState.h"
+#include "engine/EngineHost.h"
 #include "engine/EngineTimers.h"
+#include "environments/EnvironmentBrowser.h"
+#include "environments/FrameServices.h"
+#include "environments/Menus.h"
+#include "environments/Scheduler.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 #include "store/database.h"
@@ -146,11 +152,63 @@ frmMain::frmMain(QWidget* parent)
     BuildToolbar();
     BuildMenus();
     ConnectTimers();
+    Browser = new environments::EnvironmentBrowser(Frame16, Frame16->Picture4, Frame16->FraEnvironments,
+                                                   Frame16->HScroll1, Frame16->VScroll3, this);
+    ConnectSubsystems();
+    Keyboard = InstallKeyboardMap(*this);
     SetInitialWindowSize();
 }
 
 frmMain::~frmMain() {
+    DisconnectSubsystems();
     if (gInstance == this) gInstance = nullptr;
+}
+
+void frmMain::ConnectSubsystems() {
+    environments::FrameServices& frame = environments::Frame();
+    frame = environments::FrameServices{};
+    frame.ShowNextImage = [this] { services::ShowNextImage(*this, 1, 0, 0, 0); };
+    frame.StartWithSlideshow = [] { return bStartWithSlideshow; };
+    frame.RepaintImageList = [this] { Frame2->ListView1->viewport()->update(); };
+    frame.RecordingLive = [] { return bRecordingLive; };
+    frame.HideStartHelp = [this] { Frame19->imgHelp->hide(); };
+    frame.PutStartHelpAway = [this] {
+        QLabel* lblTest = Frame19->lblTest;
+        SetL(lblTest, WindowWidth() / 2 - Wd(lblTest) / 2);
+        Frame19->imgHelp->hide();
+        lblTest->hide();
+    };
+    frame.SlideshowDuties = [this] { services::SlideshowDuties(*this); };
+    frame.Timer4 = &Timer4;
+
+    // Every activation of an environment ends by rebuilding the toolbar's environment menu; a
+    // sound with a picture shows it on the picture page.
+    engine::EngineHost& host = engine::Host();
+    host.RefreshMenuEnvironments = [this] { environments::RefreshMenuEnvironments(EnvironmentMenu); };
+    host.DisplayNewImage = [this](const std::string& path, bool btemp) {
+        services::DisplayNewImage(*this, QString::fromStdString(path), btemp);
+    };
+}
+
+void frmMain::DisconnectSubsystems() {
+    // Only the window that set the hooks takes them back.
+    if (environments::Frame().Timer4 != &Timer4) return;
+    environments::ResetFrameServices();
+    engine::EngineHost& host = engine::Host();
+    host.RefreshMenuEnvironments = {};
+    host.DisplayNewImage = {};
+}
+
+void frmMain::RunShowingCaption(const std::function<void()>& handler) {
+    struct ShowCaption {
+        frmMain& f;
+        std::string before = engine::Host().caption;
+        ~ShowCaption() {
+            const std::string& now = engine::Host().caption;
+            if (now != before) f.setWindowTitle(QString::fromStdString(now));
+        }
+    } show{*this};
+    handler();
 }
 
 frmMain* frmMain::Instance() { return gInstance; }
@@ -200,8 +258,10 @@ void frmMain::BuildToolbar() {
             button->setIconSize(QSize(32, 32));
             button->setObjectName(key);
             Toolbar1->addWidget(button);
+            // The item itself goes on: its data names the environment (or collection), so two
+            // environments of the same name are each reachable.
             connect(menu, &QMenu::triggered, this, [this, key](QAction* item) {
-                Step([&] { services::DispatchToolbarMenu(*this, key, item->text()); });
+                Step([&] { RunShowingCaption([&] { environments::DispatchToolbarMenu(key, item); }); });
             });
         } else {
             Toolbar1->addAction(action);
@@ -308,10 +368,10 @@ void frmMain::ConnectTimers() {
     Timer7.SetInterval(5000);
     Timer13.SetInterval(100);
     TimerSeconds.SetInterval(1000);
-    Timer4.SetHandler([this] { services::StartSampler(*this); });
+    Timer4.SetHandler([this] { RunShowingCaption([] { environments::StartSampler(); }); });
     Timer7.SetHandler([this] { services::TakeOverFetchedFiles(*this); });
     Timer13.SetHandler([this] { services::MonitorDownload(*this); });
-    TimerSeconds.SetHandler([this] { services::SecondsTick(*this); });
+    TimerSeconds.SetHandler([this] { RunShowingCaption([] { environments::SecondsTick(); }); });
 }
 
 void frmMain::StopAllTimers() {
@@ -338,6 +398,20 @@ void frmMain::ShowOnly(QWidget* panel) {
     panel->show();
     panel->raise();
     Toolbar1->raise();
+}
+
+void frmMain::PlaceBrowserPage() {
+    const double TB = ToolbarHeight();
+    Step([&] {
+        SetW(Frame16, 11620);
+        SetT(Frame16, TB);
+        SetL(Frame16, 0);
+        SetH(Frame16, Ht(Frame8));
+    });
+    Step([&] {
+        SetT(Frame16->HScroll1, 6840);
+        SetL(Frame16->HScroll1, L(Frame16->Picture4));
+    });
 }
 
 void frmMain::ProcessMenuItem(const std::string& sKey) {
@@ -394,16 +468,7 @@ void frmMain::ProcessMenuItem(const std::string& sKey) {
         });
     } else if (sKey == kPageManageEnvironments) {
         Step([&] { services::UpdatePicPerSoundLib(*this); });
-        Step([&] {
-            SetW(Frame16, 11620);
-            SetT(Frame16, TB);
-            SetL(Frame16, 0);
-            SetH(Frame16, Ht(Frame8));
-        });
-        Step([&] {
-            SetT(Frame16->HScroll1, 6840);
-            SetL(Frame16->HScroll1, L(Frame16->Picture4));
-        });
+        PlaceBrowserPage();
         Step([&] {
             Frame2->hide(); Frame19->hide(); framePreferences->hide(); Frame8->hide(); Frame21->hide();
             ShowOnly(Frame16);
@@ -809,7 +874,7 @@ void frmMain::BrowserLayoutNormal() {
     v->Reset();
     h->Reset();
     SetT(v, T(P4));
-    services::SetupEnvironmentPreview(*this);
+    Browser->SetupEnvironmentPreview();
     SetL(v, Wd(P4) + 120);
 }
 
@@ -851,7 +916,7 @@ void frmMain::Form_Resize() {
         // 5. Maximised: the browser grows with the window, any other page becomes the picture page.
         if (sCurrentPageKey == kPageManageEnvironments) {
             BrowserLayoutMaximised();
-            services::SetupEnvironmentPreview(*this);
+            Browser->SetupEnvironmentPreview();
             return;
         }
         sLayoutPage = kPageScenery;
@@ -869,6 +934,10 @@ void frmMain::Form_Resize() {
         // The current page is shown again; before any page was chosen there is none to show.
         if (!bMainFormLoading && !bStartingUp && sCurrentPageKey != kPageHelp && !sCurrentPageKey.empty())
             ProcessMenuItem(sCurrentPageKey);
+        else if (sCurrentPageKey == kPageManageEnvironments)
+            // The browser layout starts the page at the window's top, under the toolbar; when the
+            // page is not shown again (during the start-up) it goes back below the toolbar.
+            PlaceBrowserPage();
     }
 
     // 7. The start-up's size reset records the reference size.

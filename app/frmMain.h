@@ -37,6 +37,11 @@ class QToolButton;
 
 namespace ml {
 
+class KeyboardMap;
+namespace environments {
+class EnvironmentBrowser;
+}
+
 // The frame's program-wide state (page keys, layout reference, slideshow) is in app/state.
 
 // Fixed sizes (twips).
@@ -64,6 +69,10 @@ public:
     pages::ImageManagerPanel* Frame2 = nullptr;
     pages::BrowserPanel* Frame16 = nullptr;
     pages::NetworkingPanel* Frame21 = nullptr;
+    // The environment browser that builds and runs the tiles of Frame16 (SetupEnvironmentPreview).
+    environments::EnvironmentBrowser* Browser = nullptr;
+    // The keyboard map, the window's key preview (installed when the window is made).
+    KeyboardMap* Keyboard = nullptr;
     // The client area the toolbar and the panels are placed in.
     QWidget* client() const { return client_; }
 
@@ -78,7 +87,8 @@ public:
     QToolBar* Toolbar1 = nullptr;
     // The drop-down menus of "collection" and "envman" (object names "ButtonMenus_collection",
     // "ButtonMenus_envman"); the environment subsystem fills them (RefreshMenuCollections,
-    // RefreshMenuEnvironments). Choosing an item runs services::DispatchToolbarMenu.
+    // RefreshMenuEnvironments). Choosing an item runs environments::DispatchToolbarMenu with the
+    // item, whose data names the environment or collection.
     QMenu* CollectionMenu = nullptr;
     QMenu* EnvironmentMenu = nullptr;
     // The button of a key ("collection", "background", ..., "exit"), nullptr for another key.
@@ -146,6 +156,10 @@ public:
     // Disables every timer of the window.
     void StopAllTimers();
 
+    // Runs a handler of the environment subsystem (menu choice, timer tick); the caption it
+    // writes into the engine's window model shows at once, also when the handler fails.
+    void RunShowingCaption(const std::function<void()>& handler);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -155,12 +169,19 @@ private:
     void BuildToolbar();
     void BuildMenus();
     void ConnectTimers();
+    // Sets what the sound engine and the environment subsystem call of the frame; the destructor
+    // takes it back.
+    void ConnectSubsystems();
+    void DisconnectSubsystems();
     void PlacePanel(QWidget* panel, double left, double top);
     void ShowOnly(QWidget* panel);
     void SetClientBackdrop(bool picture);
     void SceneryLayout(double margin);
     void BrowserLayoutMaximised();
     void BrowserLayoutNormal();
+    // The browser page below the toolbar at the size of the Edit Sounds page (as the page
+    // switcher shows it).
+    void PlaceBrowserPage();
     void ShowIntroductionToCube();
     void ApplyBorderStyle();
     void LayoutClient();

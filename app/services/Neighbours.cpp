@@ -1,8 +1,6 @@
 #include "app/services/Neighbours.h"
 
-#include <QAction>
 #include <QFileInfo>
-#include <QMenu>
 #include <QPixmap>
 #include <QTreeWidgetItem>
 
@@ -18,6 +16,7 @@
 #include "engine/DX8Sound.h"
 #include "engine/EngineState.h"
 #include "engine/SoundMatrix.h"
+#include "environments/Scheduler.h"
 #include "platform/settings/ProgramFolder.h"
 
 namespace ml {
@@ -25,8 +24,6 @@ namespace ml {
 namespace services {
 
 namespace {
-
-using platform::db::Recordset;
 
 std::function<void(const QString&)>& BrowserOpener() {
     static std::function<void(const QString&)> opener;
@@ -64,49 +61,6 @@ void LoadSoundTable() { modX::LoadSoundTable(); }
 // The environment subsystem replaces these with its browser, commands, collection editor and
 // alarm editor.
 
-void RefreshMenuEnvironments(frmMain& f) {
-    f.EnvironmentMenu->clear();
-    Recordset rs = Conn().execute("select * from e order by a desc");
-    for (; !rs.eof(); rs.moveNext()) {
-        QAction* item = new QAction(QString::fromStdString(rs.field("a").toText("")), f.EnvironmentMenu);
-        item->setData(QString::fromStdString(rs.field("b").toText("")));
-        const QList<QAction*> items = f.EnvironmentMenu->actions();
-        f.EnvironmentMenu->insertAction(items.isEmpty() ? nullptr : items.first(), item);
-    }
-}
-
-void RefreshMenuCollections(frmMain& f) {
-    f.CollectionMenu->clear();
-    f.CollectionMenu->addAction(QStringLiteral("(none)"));
-    Recordset rs = Conn().execute("select * from c order by colname desc");
-    for (; !rs.eof(); rs.moveNext()) {
-        QAction* item = new QAction(QString::fromStdString(rs.field("colname").toText("")), f.CollectionMenu);
-        f.CollectionMenu->insertAction(f.CollectionMenu->actions().first(), item);
-    }
-}
-
-void StartCollections(frmMain&) {
-    if (!sCurrentCollectionId.empty()) {
-        Recordset rs = Conn().execute("select colname from c where colid = ?", {sCurrentCollectionId});
-        if (!rs.eof()) sCurrentCollectionName = rs.field("colname").toText("");
-        return;
-    }
-    Recordset rs = Conn().execute("select currentcollection as mink from master");
-    platform::db::Value id = rs.eof() ? platform::db::Value() : rs.field("mink");
-    if (id.isNull()) {
-        Recordset m = Conn().execute("select min(colid) as mink from c");
-        if (!m.eof()) id = m.field("mink");
-    }
-    sCurrentCollectionId = "47";
-    sCurrentCollectionName.clear();
-    if (id.isNull()) return;
-    Recordset c = Conn().execute("select colid, colname from c where colid = ?", {id});
-    if (c.eof()) return;
-    sCurrentCollectionId = c.field("colid").toText("47");
-    sCurrentCollectionName = c.field("colname").toText("");
-}
-
-void SetupEnvironmentPreview(frmMain&) {}
 void ShowCollectionEditor(frmMain&) {}
 void NewEnvironment(frmMain&) {}
 
@@ -121,22 +75,6 @@ void RenameEnvironment(frmMain&) {}
 void ResetEnvironment(frmMain&) {}
 void RemoveEnvironment(frmMain&) {}
 void ShowAlarmEditor(frmMain&, double, double) {}
-void DispatchToolbarMenu(frmMain&, const QString&, const QString&) {}
-
-void SecondsTick(frmMain& f) {
-    // The slideshow countdown; the collection steps and the recording mark belong here as well.
-    try {
-        if (!bSlideshowRunning) return;
-        lSlideCountdown -= 1;
-        if (lSlideCountdown <= 0) {
-            if (bChangeImageByTimer) ShowNextImage(f, 1, 0, 0, 0);
-            lSlideCountdown = lSlideInterval;
-        }
-    } catch (...) {
-    }
-}
-
-void StartSampler(frmMain& f) { f.Timer4.SetEnabled(false); }
 
 // ---- Images, slideshow and cube view -----------------------------------------------------------
 // The picture subsystem replaces these with its picture library, slideshow, full-screen window and
@@ -177,6 +115,19 @@ void ShowNextImage(frmMain& f, int Button, int, double, double) {
 }
 
 void StartSlideshow(frmMain&) {}
+
+void SlideshowDuties(frmMain& f) {
+    environments::SlideshowTick tick;
+    tick.bSlideshowRunning = &bSlideshowRunning;
+    tick.bFullScreen = &bFullScreen;
+    tick.bChangeImageByTimer = &bChangeImageByTimer;
+    tick.lSlideInterval = &lSlideInterval;
+    tick.lSlideCountdown = &lSlideCountdown;
+    // The full-screen window has no picture of its own to step yet.
+    tick.ShowLargePictureFrame = [&f] { ShowLargePictureFrame(f); };
+    tick.ShowNextPicture = [&f] { ShowNextImage(f, 1, 0, 0, 0); };
+    environments::RunSlideshowDuties(tick);
+}
 void StopSlideshow(frmMain&) {}
 
 void ShowManageImages(frmMain& f) {

@@ -44,12 +44,9 @@ void StopLiveRecording(frmMain& f);
 void LoadSoundTable();
 
 // ---- Environments, collections and alarms (replaced by the environment subsystem) ------------
-// The toolbar's drop-down menus: every environment by name; every collection by name, "(none)".
-void RefreshMenuEnvironments(frmMain& f);
-void RefreshMenuCollections(frmMain& f);
-// Chooses the current collection at start-up (starts nothing).
-void StartCollections(frmMain& f);
-void SetupEnvironmentPreview(frmMain& f);
+// The toolbar's menus, the environment browser, the one-second tick and the sampler are the
+// environment subsystem's own (environments/Menus.h, EnvironmentBrowser.h, Scheduler.h); the
+// frame calls them directly. What remains here are its commands of the menu bar.
 void ShowCollectionEditor(frmMain& f);
 void NewEnvironment(frmMain& f);
 // ResetFormSize, then the page "Preferences".
@@ -63,13 +60,6 @@ void RemoveEnvironment(frmMain& f);
 // The alarm editor frmAlarm: not topmost, shown not modal with the main window as owner, then
 // placed at left/top (twips, screen coordinates).
 void ShowAlarmEditor(frmMain& f, double leftTwips, double topTwips);
-// The ButtonMenuClick of the two drop-down buttons: the button's key and the chosen item's text.
-void DispatchToolbarMenu(frmMain& f, const QString& buttonKey, const QString& itemText);
-// Tick of TimerSeconds: the slideshow countdown (the collection steps and the recording mark
-// join it).
-void SecondsTick(frmMain& f);
-// Tick of Timer4: the sampler start; always disables Timer4.
-void StartSampler(frmMain& f);
 
 // ---- Images, slideshow and cube view (replaced by the picture subsystem) ---------------------
 // Refills the Image Manager's lists of environment pictures / sound pictures.
@@ -84,6 +74,10 @@ void DisplayNewImage(frmMain& f, const QString& strTempName, bool btemp);
 // Button 1: next picture, 2: previous; other buttons nothing.
 void ShowNextImage(frmMain& f, int Button, int Shift, double X, double Y);
 void StartSlideshow(frmMain& f);
+// The slideshow's share of the one-second tick (environments::Frame().SlideshowDuties): keeps the
+// full-screen window up while "Show Full Screen" and the slideshow are on, and counts the picture
+// interval down.
+void SlideshowDuties(frmMain& f);
 void StopSlideshow(frmMain& f);
 // ResetFormSize, then the page "Manage Images".
 void ShowManageImages(frmMain& f);

@@ -29,6 +29,9 @@
 #include "app/state/Registry.h"
 #include "app/ui/MsgBox.h"
 #include "engine/Engine.h"
+#include "environments/EnvironmentBrowser.h"
+#include "environments/Menus.h"
+#include "environments/Scheduler.h"
 #include "platform/database/Database.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -620,9 +623,9 @@ startup::InitResult InitForm(frmMain& f) {
     ClearLoopColumns();                                                      // 15
 
     // ---- Content, channels and first page
-    services::RefreshMenuEnvironments(f);                                    // 16
-    services::RefreshMenuCollections(f);
-    services::SetupEnvironmentPreview(f);
+    environments::RefreshMenuEnvironments(f.EnvironmentMenu);                // 16
+    environments::RefreshMenuCollections(f.CollectionMenu);
+    f.Browser->SetupEnvironmentPreview();
 
     const store::MasterSettings third = store::ReadMasterSettings(Conn());  // 17
     bDoNotAlertNewFiles = third.donotalertnewfiles;
@@ -647,7 +650,7 @@ startup::InitResult InitForm(frmMain& f) {
         SetSliderValue(f, "zoomrate", third.cuberate);
     }
 
-    services::StartCollections(f);                                           // 21
+    environments::StartCollections();                                        // 21
     engine::RefreshEnvironmentCaption();
     f.setWindowTitle(QString::fromStdString(host.caption));
 
@@ -802,7 +805,7 @@ startup::InitResult InitForm(frmMain& f) {
         }
     }
 
-    services::SecondsTick(f);                                                // 37
+    f.TimerSeconds.Fire();                                                   // 37
 
     // 38 to 40: each step's failure is passed over.
     Step([&] {

@@ -51,7 +51,7 @@ protected:
         ml::Conn().execute(store::EnvironmentTableCreateStatement("3"));
         ml::Conn().execute("INSERT INTO [3] SELECT * FROM [1]");
         ml::sCurrentEnvKey = "1";
-        map = ml::InstallKeyboardMap(*form);
+        map = form->Keyboard;
         form->show();
     }
 
