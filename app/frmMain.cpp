@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "app/state/Steps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,23 +50,6 @@ const char* const kPageHelp = "Help";
 
 // The design height of the toolbar: 660 twips.
 constexpr int kToolbarPixels = 44;
-
-// Runs one step whose failure is skipped (the next step runs).
-template <typename F>
-void Step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-// Blanks (only blanks) removed at both ends.
-std::string TrimBlanks(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 std::string DoubleQuotes(const std::string& s) {
     std::string out;

@@ -1,4 +1,5 @@
 #include "engine/Activation.h"
+#include "app/state/Steps.h"
 
 #include <QString>
 #include <algorithm>

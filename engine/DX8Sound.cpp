@@ -1,4 +1,5 @@
 #include "engine/DX8Sound.h"
+#include "app/state/Steps.h"
 
 #include <algorithm>
 
@@ -140,7 +141,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
     auto heldByLoop = [&](std::int32_t ch, const std::string& exceptKey) {
         platform::db::Recordset rs = engine::Execute("select pk from " + table + " where h=1 and i=?", {ch});
         for (; !rs.eof(); rs.moveNext())
-            if (exceptKey.empty() || engine::TrimBlanks(rs.field("pk").toText("")) != engine::TrimBlanks(exceptKey)) return true;
+            if (exceptKey.empty() || TrimBlanks(rs.field("pk").toText("")) != TrimBlanks(exceptKey)) return true;
         return false;
     };
     // One full cycle of the rotation channels, then the search gives up.
@@ -194,7 +195,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
     if (!held && !(bPreviewPan && bPreviewFrequency)) {
         LoadChannel(ch, "buffer.msf");
         if (ch > lChannelCount) return finish(false);
-        const std::string key = engine::TrimBlanks(sSoundKey);
+        const std::string key = TrimBlanks(sSoundKey);
         if (engine::IsSafeSoundKey(key)) {
             LoadChannel(ch, key + sSoundExt);
         } else if (static_cast<std::size_t>(ch) < oChannelBuffers.size()) {
@@ -209,7 +210,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         const int r = vSoundMatrix->findKey(sSoundKey);
         if (r >= 0) {
             const std::string img = vSoundMatrix->at(colImageLink, r).toText("");
-            if (!engine::TrimBlanks(img).empty() && engine::Host().DisplayNewImage) engine::Host().DisplayNewImage(img, false);
+            if (!TrimBlanks(img).empty() && engine::Host().DisplayNewImage) engine::Host().DisplayNewImage(img, false);
         }
     }
 

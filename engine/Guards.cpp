@@ -15,11 +15,4 @@ std::string EnvTable(std::string_view key) {
     return "[" + std::string(key) + "]";
 }
 
-std::string TrimBlanks(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 }  // namespace ml::engine

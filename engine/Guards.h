@@ -14,7 +14,4 @@ bool IsSafeSoundKey(std::string_view key);
 // when the key is not a digit string, so the statement fails like one on a missing table.
 std::string EnvTable(std::string_view key);
 
-// The text with surrounding blanks removed.
-std::string TrimBlanks(std::string_view s);
-
 }  // namespace ml::engine

@@ -1,4 +1,5 @@
 #include "engine/Loops.h"
+#include "app/state/Steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ void StartLoopedSounds() {
         sCurrentCategory = "Sound Loops";
         sCurrentSoundName = r.title;
         if (host.RefreshListViewItemColor) host.RefreshListViewItemColor();
-        const std::string key = engine::TrimBlanks(r.key);
+        const std::string key = TrimBlanks(r.key);
         std::error_code ec;
         if (engine::IsSafeSoundKey(key) && std::filesystem::exists(sSoundFolder + key + ".msf", ec))
             engine::PlaySoundFromFile(r.key, 1, true, -1, false);

@@ -1,4 +1,5 @@
 #include "engine/PlayRules.h"
+#include "app/state/Steps.h"
 
 #include <QLocale>
 #include <QStringList>

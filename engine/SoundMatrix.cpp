@@ -1,4 +1,5 @@
 #include "engine/SoundMatrix.h"
+#include "app/state/Steps.h"
 
 #include "app/state/ProgramState.h"
 #include "app/state/ProgramTimer.h"
@@ -17,11 +18,11 @@ SoundMatrix::SoundMatrix(std::vector<std::vector<platform::db::Value>> cols) : c
 }
 
 std::string SoundMatrix::key(int row) const {
-    return engine::TrimBlanks(at(colKey, row).toText(""));
+    return TrimBlanks(at(colKey, row).toText(""));
 }
 
 int SoundMatrix::findKey(const std::string& k, bool skipNeverPlay) const {
-    const std::string want = engine::TrimBlanks(k);
+    const std::string want = TrimBlanks(k);
     for (int r = 0; r < rows(); ++r) {
         if (key(r) != want) continue;
         if (skipNeverPlay && at(colNeverPlay, r).toInt(0) == 1) continue;

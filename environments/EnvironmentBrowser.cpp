@@ -1,4 +1,5 @@
 #include "environments/EnvironmentBrowser.h"
+#include "app/state/Steps.h"
 
 #include <QEvent>
 #include <QFont>
@@ -39,14 +40,6 @@ constexpr double kCaptionHeight = 1605;
 constexpr double kMarkerWidth = 455;        // Command19: 455 x 165
 constexpr double kMarkerHeight = 165;
 constexpr std::int32_t kWhite = 0xFFFFFF;
-
-template <typename F>
-void Step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 void White(QWidget* w) {
     if (!w) return;

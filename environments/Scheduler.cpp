@@ -1,4 +1,5 @@
 #include "environments/Scheduler.h"
+#include "app/state/Steps.h"
 
 #include <charconv>
 #include <limits>
@@ -68,12 +69,6 @@ void BlinkRecordingMark() {
         caption.erase(caption.size() - kRecordingMark.size());
     else
         caption += kRecordingMark;
-}
-
-std::string TrimBlanks(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/preferences/PreferencesPanel.h"
+#include "app/state/Steps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,15 +37,6 @@ namespace preferences {
 namespace {
 
 constexpr std::int32_t kYellow = 65535;
-
-// Runs one step whose failure is skipped.
-template <typename F>
-void Step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 void DoEvents() { QCoreApplication::processEvents(); }
 

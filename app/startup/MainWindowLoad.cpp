@@ -1,4 +1,5 @@
 #include "app/startup/MainWindowLoad.h"
+#include "app/state/Steps.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -24,14 +25,6 @@ namespace {
 
 bool DefaultInstanceTest() { return IsAnotherInstanceRunning(QStringLiteral("Meadowlight")); }
 bool (*gInstanceTest)() = &DefaultInstanceTest;
-
-template <typename F>
-void Step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 // Follows the program's active window: the main window's Activate runs when it becomes the
 // active window and the window active before it (or last, before the program lost the focus) was

@@ -1,4 +1,5 @@
 #include "app/startup/Startup.h"
+#include "app/state/Steps.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -62,21 +63,6 @@ void EndProgram(frmMain& f) {
 
 void Status(const QString& text) { Module1::SetSplashStatus(text); }
 void Status(const char* text) { Module1::SetSplashStatus(QString::fromUtf8(text)); }
-
-template <typename F>
-void Step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-std::string TrimBlanks(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 std::string Upper(std::string s) {
     for (char& c : s)
