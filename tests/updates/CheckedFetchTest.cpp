@@ -27,22 +27,12 @@ using platform::crypto::GenerateKeyPair;
 using platform::crypto::KeyPair;
 using platform::crypto::SignHex;
 using testhttp::LocalServer;
+using testhttp::readFile;
+using testhttp::writeFile;
 
 namespace {
 
 const std::string kPassword = "test-password";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
 
 class CheckedFetchTest : public ::testing::Test {
 protected:

@@ -21,6 +21,8 @@ using platform::http::Options;
 using testhttp::LocalServer;
 using testhttp::RefusingPort;
 using testhttp::Reply;
+using testhttp::readFile;
+using testhttp::writeFile;
 
 namespace {
 
@@ -28,18 +30,6 @@ std::string binaryBody(std::size_t n) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + 7) & 0xff);
     return s;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
 }
 
 // The names in the folder, sorted and joined by blanks.

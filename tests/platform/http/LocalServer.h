@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -140,5 +142,18 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// Whole files as bytes, for the bodies the tests serve and the files downloads leave.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
 
 }  // namespace testhttp
