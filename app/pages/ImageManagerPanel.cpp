@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "app/controls/Twips.h"
+#include "images/ImageLibrary.h"
 
 namespace ml::pages {
 
@@ -27,13 +28,19 @@ ImageManagerPanel::ImageManagerPanel(QWidget* parent) : QGroupBox(QStringLiteral
     setObjectName(QStringLiteral("Frame2"));
     PlaceInTwips(this, 0, 660, 11610, 7365);
 
-    ListView1 = MakeList(this, "ListView1", {QStringLiteral("Environment"), QStringLiteral("Image")});
+    ListView1 = MakeList(this, "ListView1", {QStringLiteral("Environment"), QStringLiteral("Image Path")});
     PlaceInTwips(ListView1, 120, 300, 5610, 6900);
     ListView1->setColumnWidth(0, TwipsToPixels(2000));
 
-    ListView3 = MakeList(this, "ListView3", {QStringLiteral("Sound"), QStringLiteral("Image")});
+    ListView3 = MakeList(this, "ListView3", {QStringLiteral("Sound Name"), QStringLiteral("Image Path")});
     PlaceInTwips(ListView3, 5880, 300, 5610, 6900);
     ListView3->setColumnWidth(0, TwipsToPixels(2000));
+    KeepSelectionVisible(ListView1);
+    KeepSelectionVisible(ListView3);
+
+    // The two frames around the lists with their buttons, the preview, the notes and address
+    // boxes and the slideshow options.
+    images::BuildImageManagerPage(this, ListView1, ListView3);
 }
 
 void ImageManagerPanel::KeepSelectionVisible(QTreeWidget* list) {

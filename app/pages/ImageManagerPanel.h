@@ -1,7 +1,8 @@
 #pragma once
 // The "Image Manager" page (Frame2): ListView1 lists the pictures assigned to environments,
-// ListView3 those assigned to single sounds. The picture subsystem fills the lists and adds the
-// page's other controls.
+// ListView3 those assigned to single sounds. The picture subsystem (images/ImageLibrary.h) puts
+// them into their frames Frame9 and Frame12 with their buttons, and adds the preview Picture3, the
+// address and notes boxes Text6/Text1 and the slideshow options Frame5; it fills the lists.
 
 #include <QGroupBox>
 #include <QTreeWidget>

@@ -13,10 +13,17 @@
 #include "app/shell/Processes.h"
 #include "app/state/ProgramState.h"
 #include "app/ui/MsgBox.h"
+#include "appearance/frmColor.h"
 #include "engine/DX8Sound.h"
 #include "engine/EngineState.h"
 #include "engine/SoundMatrix.h"
 #include "environments/Scheduler.h"
+#include "images/ImageLibrary.h"
+#include "images/PictureChoice.h"
+#include "images/PictureDisplay.h"
+#include "images/PictureHost.h"
+#include "images/Slideshow.h"
+#include "images/frmLargePictureFrame.h"
 #include "platform/settings/ProgramFolder.h"
 
 namespace ml {
@@ -77,68 +84,100 @@ void RemoveEnvironment(frmMain&) {}
 void ShowAlarmEditor(frmMain&, double, double) {}
 
 // ---- Images, slideshow and cube view -----------------------------------------------------------
-// The picture subsystem replaces these with its picture library, slideshow, full-screen window and
-// cube view.
+// The picture subsystem (images/) does the work; the frame gives it its pages and operations.
 
-void UpdatePicLib(frmMain&) {}
-void UpdatePicPerSoundLib(frmMain&) {}
-void SelectEnvironmentImage(frmMain&, QTreeWidgetItem*) {}
+namespace {
 
-QString GetNewImageName(frmMain&, bool) {
-    if (sCurrentEnvKey.empty()) return {};
-    return platform::ProgramFolder() + QStringLiteral("/Images/default.jpg");
+// Points the picture subsystem at this window (its pages, size and operations).
+void Pictures(frmMain& f) {
+    images::PictureHost& host = images::Host();
+    host.mainWindow = &f;
+    host.scenery = f.Frame19;
+    host.imageManager = f.Frame2;
+    host.WindowWidth = [&f] { return f.WindowWidth(); };
+    host.WindowHeight = [&f] { return f.WindowHeight(); };
+    host.ToolbarHeight = [&f] { return f.ToolbarHeight(); };
+    host.IsMaximized = [&f] { return f.isMaximized(); };
+    host.SetCaption = [&f](const QString& caption) { f.setWindowTitle(caption); };
+    host.ResetFormSize = [&f] { f.ResetFormSize(); };
+    host.ProcessMenuItem = [&f](const std::string& key) { f.ProcessMenuItem(key); };
+    host.SecondsTick = [] { environments::SecondsTick(); };
+    host.LoadSoundTable = [] { LoadSoundTable(); };
+    images::InstallPictureClicks(f.Frame19);
 }
 
-void DisplayNewImage(frmMain& f, const QString& strTempName, bool) {
-    QLabel* image = f.Frame19->Image1;
-    const QPixmap picture(strTempName);
-    if (picture.isNull()) return;  // a picture that cannot be loaded raises nothing
-    sCurrentImage = strTempName.toStdString();
-    // Fitted into the part of the picture page that the window shows, centred.
-    const QWidget* client = f.client();
-    const int areaW = std::max(1, std::min(f.Frame19->width(), client->width()));
-    const int areaH = std::max(1, std::min(f.Frame19->height(), client->height() - f.Frame19->y()));
-    const QSize fitted = picture.size().scaled(areaW, areaH, Qt::KeepAspectRatio);
-    image->setScaledContents(true);
-    image->setPixmap(picture);
-    image->setGeometry((areaW - fitted.width()) / 2, (areaH - fitted.height()) / 2, fitted.width(), fitted.height());
+}  // namespace
+
+void UpdatePicLib(frmMain& f) {
+    Pictures(f);
+    images::UpdatePicLib();
 }
 
-void ShowNextImage(frmMain& f, int Button, int, double, double) {
-    if (Button == 1)
-        DisplayNewImage(f, GetNewImageName(f, false), false);
-    else if (Button == 2)
-        DisplayNewImage(f, GetNewImageName(f, true), false);
-    else
-        return;
-    f.update();
+void UpdatePicPerSoundLib(frmMain& f) {
+    Pictures(f);
+    images::UpdatePicPerSoundLib();
 }
 
-void StartSlideshow(frmMain&) {}
+void SelectEnvironmentImage(frmMain& f, QTreeWidgetItem* item) {
+    Pictures(f);
+    images::SelectEnvironmentImage(item);
+}
+
+QString GetNewImageName(frmMain& f, bool bLastImage) {
+    Pictures(f);
+    return images::GetNewImageName(bLastImage);
+}
+
+void DisplayNewImage(frmMain& f, const QString& strTempName, bool btemp) {
+    Pictures(f);
+    images::DisplayNewImage(strTempName, btemp);
+}
+
+void ShowNextImage(frmMain& f, int Button, int Shift, double X, double Y) {
+    Pictures(f);
+    images::ShowNextImage(Button, Shift, X, Y);
+}
+
+void StartSlideshow(frmMain& f) {
+    Pictures(f);
+    images::StartSlideshow();
+}
 
 void SlideshowDuties(frmMain& f) {
+    Pictures(f);
     environments::SlideshowTick tick;
     tick.bSlideshowRunning = &bSlideshowRunning;
     tick.bFullScreen = &bFullScreen;
     tick.bChangeImageByTimer = &bChangeImageByTimer;
     tick.lSlideInterval = &lSlideInterval;
     tick.lSlideCountdown = &lSlideCountdown;
-    // The full-screen window has no picture of its own to step yet.
-    tick.ShowLargePictureFrame = [&f] { ShowLargePictureFrame(f); };
-    tick.ShowNextPicture = [&f] { ShowNextImage(f, 1, 0, 0, 0); };
+    tick.StepLargePicture = [] {
+        if (images::frmLargePictureFrame* large = images::frmLargePictureFrame::Load()) large->Image1_MouseDown(1);
+    };
+    tick.ShowLargePictureFrame = [] { images::ShowLargePictureFrame(); };
+    tick.ShowNextPicture = [] { images::DisplayNewImage(images::GetNewImageName(false), false); };
     environments::RunSlideshowDuties(tick);
 }
-void StopSlideshow(frmMain&) {}
 
-void ShowManageImages(frmMain& f) {
-    f.ResetFormSize();
-    f.ProcessMenuItem("Manage Images");
+void StopSlideshow(frmMain& f) {
+    Pictures(f);
+    images::StopSlideshow();
 }
 
-bool LargePictureFrameLoaded() { return false; }
-void ShowLargePictureFrame(frmMain&) {}
-void HideLargePictureFrame() {}
-void SetLargeFrameTitleTop(double) {}
+void ShowManageImages(frmMain& f) {
+    Pictures(f);
+    images::ShowManageImages();
+}
+
+bool LargePictureFrameLoaded() { return images::LargePictureFrameLoaded(); }
+
+void ShowLargePictureFrame(frmMain& f) {
+    Pictures(f);
+    images::ShowLargePictureFrame();
+}
+
+void HideLargePictureFrame() { images::HideLargePictureFrame(); }
+void SetLargeFrameTitleTop(double twips) { images::SetLargeFrameTitleTop(twips); }
 void RunCubeView(frmMain&) {}
 
 // ---- Update client -----------------------------------------------------------------------------
@@ -158,10 +197,9 @@ void TakeOverFetchedFiles(frmMain&) {}
 void MonitorDownload(frmMain&) {}
 
 // ---- Appearance --------------------------------------------------------------------------------
-// The colour window replaces these.
 
-void ShowColorEditor(frmMain&) {}
-void UpdateColor(frmMain&) {}
+void ShowColorEditor(frmMain& f) { frmColor::ShowColorEditor(&f); }
+void UpdateColor(frmMain& f) { frmColor::UpdateColor(f); }
 
 // ---- Shell -------------------------------------------------------------------------------------
 

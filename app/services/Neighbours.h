@@ -66,10 +66,10 @@ void ShowAlarmEditor(frmMain& f, double leftTwips, double topTwips);
 void UpdatePicLib(frmMain& f);
 void UpdatePicPerSoundLib(frmMain& f);
 void SelectEnvironmentImage(frmMain& f, QTreeWidgetItem* item);
-// The next (false) or previous (true) picture of the current environment; the shipped
-// Images/default.jpg while the picture library is not there; "" with no current environment.
+// The next (false) or previous (true) picture of the current environment (images/PictureChoice.h);
+// the program folder's Images/default.jpg when it has none; "" with no current environment.
 QString GetNewImageName(frmMain& f, bool bLastImage);
-// Shows the picture fitted into Image1 and makes it the current picture.
+// Shows the picture fitted into the picture page or the full-screen window (images/PictureDisplay.h).
 void DisplayNewImage(frmMain& f, const QString& strTempName, bool btemp);
 // Button 1: next picture, 2: previous; other buttons nothing.
 void ShowNextImage(frmMain& f, int Button, int Shift, double X, double Y);

@@ -199,7 +199,12 @@ TEST_F(Wiring, TheOneSecondTickBlinksTheRecordingMarkAndCountsTheSlideshowDown) 
     ml::sCurrentImage.clear();
     clock->Advance(1000);
     EXPECT_EQ(ml::lSlideCountdown, 5);
-    EXPECT_EQ(QString::fromStdString(ml::sCurrentImage), Path("Images/default.jpg"));
+    // The current environment's first picture (the ring starts again after sCurrentImage emptied).
+    auto pictures = ml::Conn().execute(
+        "select location from imagedata where environment = (select a from e where b = ?) order by location",
+        {ml::sCurrentEnvKey});
+    ASSERT_FALSE(pictures.eof());
+    EXPECT_EQ(ml::sCurrentImage, pictures.field("location").toText(""));
 }
 
 TEST_F(Wiring, TheSamplerTimerStartsTheSamplerOnceAndPutsTheStartHelpAway) {

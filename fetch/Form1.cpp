@@ -1,0 +1,399 @@
+#include "fetch/Form1.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/crypto/Signature.h"
+#include "platform/database/Database.h"
+#include "platform/http/Http.h"
+#include "platform/settings/ProgramConfig.h"
+#include "platform/settings/ProgramFolder.h"
+#include "platform/sound/SoundFile.h"
+#include "store/database.h"
+
+namespace ml::fetch {
+namespace {
+
+using platform::db::Connection;
+using platform::db::ErrorsIgnored;
+using platform::db::Recordset;
+using platform::db::Value;
+
+constexpr const char* kStopMarker = "stop.mse";
+constexpr const char* kNewProgram = "_Meadowlight";
+constexpr const char* kProgram = "Meadowlight";
+constexpr std::uint64_t kMaxProgramBytes = 256ull * 1024ull * 1024ull;
+constexpr std::uint64_t kMaxSignatureBytes = 4096;
+// Sound files from the server are hostile input: the decoder refuses anything larger.
+constexpr std::uint64_t kMaxSoundSamples = 200'000'000ull;
+
+std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string inProgramFolder(const std::string& relative) {
+    return native(platform::ProgramPath(QString::fromStdString(relative)));
+}
+
+void DoEvents() { QCoreApplication::processEvents(); }
+
+bool statusOk(long status) { return status >= 200 && status < 300; }
+
+bool StopMarkerPresent() {
+    struct stat st {};
+    return ::lstat(inProgramFolder(kStopMarker).c_str(), &st) == 0;
+}
+
+void RemoveStopMarker() { ::unlink(inProgramFolder(kStopMarker).c_str()); }
+
+std::string trimBlanks(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+std::string withoutLineBreaks(std::string s) {
+    std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
+    return s;
+}
+
+// The environment keys of e, in the order a plain read returns them.
+std::vector<std::string> EnvironmentKeys(Connection& conn) {
+    std::vector<std::string> keys;
+    Recordset rs = conn.execute("select b from e");
+    for (; !rs.eof(); rs.moveNext()) keys.push_back(rs.field("b").toText(""));
+    return keys;
+}
+
+int RandomFolderNumber() {
+    // Seeded from the clock at every request, as the server spreads requests over five folders.
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^
+        std::chrono::system_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<int>(0, 4)(rng);
+}
+
+// A failure that GetFile passes back to the batch.
+class PassedBack : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the bytes to a new file beside the target with the mode and renames it over the target.
+std::string installBytes(const std::string& data, const std::string& target, mode_t mode) {
+    std::string temp;
+    std::string error;
+    const int fd = platform::http::CreateTempBeside(target, temp, error);
+    if (fd < 0) return error;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+            error = std::strerror(errno);
+            break;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
+    if (error.empty() && ::fchmod(fd, mode) != 0) error = std::strerror(errno);
+    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) error = std::strerror(errno);
+    if (!error.empty()) ::unlink(temp.c_str());
+    return error;
+}
+
+}  // namespace
+
+QStringList SplitCommandLine(const QStringList& arguments) {
+    if (arguments.isEmpty()) return {};
+    return arguments.join(QLatin1Char(' ')).split(QLatin1Char(' '));
+}
+
+std::string FileScriptAddress(const std::string& key, int folderNumber) {
+    const auto& config = platform::Config();
+    const std::string base = config.updateServer.toStdString() + "/meadowlight/" + std::to_string(folderNumber) +
+                             "/" + config.fileScript.toStdString();
+    return platform::http::WithQuery(base, "sf", key);
+}
+
+std::string PictureKey(const std::string& location) {
+    const auto sep = location.find_last_of("\\/");
+    if (sep == std::string::npos) return {};
+    std::string key = location.substr(sep + 1);
+    for (auto at = key.find(".jpg"); at != std::string::npos; at = key.find(".jpg")) key.erase(at, 4);
+    return key;
+}
+
+bool IsPlainPictureKey(const std::string& key) {
+    if (key.empty() || key == "." || key == "..") return false;
+    if (key.size() + 4 > 255) return false;
+    for (const char c : key) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) return false;
+    }
+    return true;
+}
+
+Form1::Form1(MessageBox showMessage) : showMessage_(std::move(showMessage)) {}
+Form1::~Form1() = default;
+
+void Form1::openDatabase() {
+    try {
+        conn_ = Connection::open(inProgramFolder("main.mdb"), platform::Config().databasePassword.toStdString());
+    } catch (const std::exception&) {
+        // Every later statement fails; the runs then write nothing into the database.
+        conn_.reset();
+    }
+}
+
+void Form1::RunDownload(const QStringList& words) {
+    if (words.isEmpty() || words.first().isEmpty()) return;
+    const QString& mode = words.first();
+    if (mode == QLatin1String("APPLICATION")) {
+        finishProgramUpdate();
+        return;
+    }
+    openDatabase();
+    if (mode == QLatin1String("ALL")) {
+        bGetAll = true;
+        bGetImages = false;
+        GetAll();
+    } else if (mode == QLatin1String("IMAGES")) {
+        bGetAll = true;
+        bGetImages = true;
+        GetAll();
+    } else {
+        bGetAll = false;
+        if (words.size() > 1) GetFile(words.at(1).toStdString());
+    }
+}
+
+// ---- One file --------------------------------------------------------------------------------------
+
+void Form1::GetFile(const std::string& strURL) {
+    if (!conn_) openDatabase();
+    if (bGetAll) {
+        fetchOne(strURL);
+        return;
+    }
+    try {
+        fetchOne(strURL);
+    } catch (const std::exception&) {
+        // A single-sound run ends the same way whatever happened.
+    }
+    endRun();
+}
+
+void Form1::fetchOne(const std::string& key) {
+    if (bGetImages)
+        fetchPicture(key);
+    else
+        fetchSound(key);
+}
+
+void Form1::fetchSound(const std::string& key) {
+    // The key names the file only when it is safe as a file name; any other key fetches nothing.
+    const std::string fileKey = trimBlanks(key);
+    if (!store::IsSafeSoundKey(fileKey)) return;
+    if (!conn_) throw PassedBack("the database is not open");
+
+    // The recorded length, from the sound table of the first row of e.
+    const std::vector<std::string> envKeys = EnvironmentKeys(*conn_);
+    if (envKeys.empty()) throw PassedBack("no environment table");
+    Recordset rs = conn_->execute("select FileLen from " + store::EnvironmentTableName(envKeys.front()) + " where pk = ?",
+                                  {Value(key)});
+    if (rs.eof()) throw PassedBack("the sound has no row in the first environment table");
+    const std::optional<std::int64_t> fileLen =
+        rs.field("FileLen").isNull() ? std::nullopt : std::optional<std::int64_t>(rs.field("FileLen").toInt(0));
+
+    const std::string target = inProgramFolder("snd/" + fileKey + ".msf");
+    const auto result = platform::http::DownloadToFile(
+        FileScriptAddress(key, RandomFolderNumber()), target, [&](const std::string& temp, long status) -> std::string {
+            if (!statusOk(status)) return "the server answered with status " + std::to_string(status);
+            struct stat st {};
+            const std::int64_t length = ::stat(temp.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+            if (!fileLen || length != *fileLen) return "the file does not have its recorded length";
+            if (!platform::sound::decodeWaveFile(temp, kMaxSoundSamples).sound) return "the file is not a playable WAVE file";
+            return {};
+        });
+    using Outcome = platform::http::FileResult::Outcome;
+    switch (result.outcome) {
+        case Outcome::RequestFailed:
+            return;  // the server could not be reached: nothing written, the flags as they were
+        case Outcome::FileFailed:
+            throw PassedBack("the sound file cannot be written: " + result.error);
+        case Outcome::Refused:
+            setLoadedEverywhere(key, 0);
+            return;
+        case Outcome::Stored:
+            setLoadedEverywhere(key, 1);
+            return;
+    }
+}
+
+void Form1::setLoadedEverywhere(const std::string& key, int loaded) {
+    for (const std::string& envKey : EnvironmentKeys(*conn_)) {
+        if (!store::IsEnvironmentKey(envKey)) continue;  // names no table of ours
+        const std::string sql = "update " + store::EnvironmentTableName(envKey) + " set loaded = ? where pk = ?";
+        if (loaded == 1) {
+            ErrorsIgnored ignore(*conn_);
+            conn_->execute(sql, {Value(loaded), Value(key)});
+        } else {
+            conn_->execute(sql, {Value(loaded), Value(key)});
+        }
+        DoEvents();
+    }
+}
+
+void Form1::fetchPicture(const std::string& key) {
+    if (!IsPlainPictureKey(key)) return;
+    const std::string target = inProgramFolder("Images/" + key + ".jpg");
+    const auto result = platform::http::DownloadToFile(
+        FileScriptAddress(key, RandomFolderNumber()), target, [](const std::string& temp, long status) -> std::string {
+            if (!statusOk(status)) return "the server answered with status " + std::to_string(status);
+            QImageReader reader(QFile::decodeName(temp.c_str()));
+            if (reader.read().isNull()) return "the file is not a picture";
+            return {};
+        });
+    if (result.outcome == platform::http::FileResult::Outcome::FileFailed)
+        throw PassedBack("the picture cannot be written: " + result.error);
+}
+
+// ---- Batches ---------------------------------------------------------------------------------------
+
+void Form1::GetAll() {
+    if (!conn_) openDatabase();
+    try {
+        if (!conn_) throw PassedBack("the database is not open");
+        if (!bGetImages) {
+            const std::optional<std::string> catalogue = store::CatalogueTable(*conn_);
+            if (!catalogue) throw PassedBack("no catalogue table");
+            Recordset rs =
+                conn_->execute("select pk, a, b from " + store::EnvironmentTableName(*catalogue) + " where loaded <> 1");
+            struct Item {
+                std::string key, text;
+            };
+            std::vector<Item> items;
+            for (; !rs.eof(); rs.moveNext())
+                items.push_back({withoutLineBreaks(rs.field("pk").toText("")),
+                                 rs.field("a").toText("") + " : " + rs.field("b").toText("")});
+            for (const Item& item : items) {
+                if (StopMarkerPresent()) break;
+                conn_->execute("update upload set currentupload = ?", {Value(item.text)});
+                DoEvents();
+                GetFile(item.key);
+            }
+        } else {
+            bool stopped = false;
+            pictureRows("select location from imagedata where owner = 'S'", stopped);
+            if (!stopped) pictureRows("select location from imagedatasounds where owner = 'S'", stopped);
+        }
+    } catch (const std::exception&) {
+        // The run ends here with its usual end.
+    }
+    endRun();
+}
+
+void Form1::pictureRows(const char* sql, bool& stopped) {
+    std::vector<std::string> locations;
+    try {
+        Recordset rs = conn_->execute(sql);
+        for (; !rs.eof(); rs.moveNext())
+            if (!rs.field("location").isNull()) locations.push_back(rs.field("location").toText(""));
+    } catch (const platform::db::DbError&) {
+        return;  // a table that cannot be read adds nothing
+    }
+    for (const std::string& location : locations) {
+        if (StopMarkerPresent()) {
+            stopped = true;
+            return;
+        }
+        const auto sep = location.find_last_of("\\/");
+        if (sep == std::string::npos) continue;
+        const std::string name = location.substr(sep + 1);
+        const std::string key = PictureKey(location);
+        try {
+            {
+                ErrorsIgnored ignore(*conn_);
+                conn_->execute("update upload set status = 1, currentupload = ?", {Value(name)});
+            }
+            DoEvents();
+            struct stat st {};
+            if (IsPlainPictureKey(key) && ::lstat(inProgramFolder("Images/" + key + ".jpg").c_str(), &st) != 0)
+                GetFile(key);
+        } catch (const std::exception&) {
+            // A picture that cannot be fetched or stored is skipped.
+        }
+        DoEvents();
+    }
+}
+
+void Form1::endRun() {
+    if (conn_) {
+        ErrorsIgnored ignore(*conn_);
+        conn_->execute("update upload set status = 0");
+    }
+    RemoveStopMarker();
+}
+
+// ---- Finishing a program update ------------------------------------------------------------------
+
+void Form1::finishProgramUpdate() {
+    DoEvents();
+    const std::string fresh = inProgramFolder(kNewProgram);
+    const std::string sigPath = fresh + ".sig";
+    const std::string installed = inProgramFolder(kProgram);
+    const std::string key = platform::Config().publicKey.toStdString();
+
+    // The bytes that are verified are the bytes installed.
+    std::optional<std::string> data;
+    struct stat st {};
+    if (::lstat(fresh.c_str(), &st) == 0 && S_ISREG(st.st_mode)) data = platform::crypto::ReadWholeFile(fresh, kMaxProgramBytes);
+    bool verified = false;
+    if (data && platform::crypto::ParsePublicKey(key)) {
+        // The signature beside the file, or else the one the update server publishes with it.
+        std::optional<std::string> sig = platform::crypto::ReadWholeFile(sigPath, kMaxSignatureBytes);
+        if (!sig) {
+            const auto reply = platform::http::Get(
+                platform::Config().updateServer.toStdString() + "/Meadowlight/" + kNewProgram + ".sig",
+                platform::http::Options{.maxBodyBytes = kMaxSignatureBytes});
+            if (reply.ok && statusOk(reply.status)) sig = reply.body;
+        }
+        verified = sig && platform::crypto::Verify(*data, *sig, key);
+    }
+
+    if (showMessage_) {
+        showMessage_(verified ? QStringLiteral("Update Successful.  Restarting Meadowlight")
+                              : QStringLiteral("The new version of Meadowlight failed its integrity check and was not "
+                                               "installed.  Restarting Meadowlight"));
+    }
+    if (verified) {
+        DoEvents();
+        if (installBytes(*data, installed, 0755).empty()) {
+            ::unlink(fresh.c_str());
+            ::unlink(sigPath.c_str());
+        }
+        DoEvents();
+    } else {
+        // A file that fails its check is never run or installed.
+        ::unlink(fresh.c_str());
+        ::unlink(sigPath.c_str());
+    }
+    // Started directly with an argument vector, never through a shell; not waited for.
+    if (::access(installed.c_str(), X_OK) == 0)
+        QProcess::startDetached(QFile::decodeName(installed.c_str()), {}, platform::ProgramFolder());
+}
+
+}  // namespace ml::fetch

@@ -1,0 +1,542 @@
+#include "images/ImageLibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <optional>
+#include <vector>
+
+#include "app/controls/OleColor.h"
+#include "app/controls/Twips.h"
+#include "app/shell/FileDialog.h"
+#include "app/state/ProgramState.h"
+#include "app/ui/MsgBox.h"
+#include "images/Fitting.h"
+#include "images/PictureDisplay.h"
+#include "images/PictureHost.h"
+#include "images/Slideshow.h"
+#include "platform/settings/ProgramFolder.h"
+
+namespace ml {
+
+std::string sSelectedImagePath;
+std::string sSelectedImagePid;
+std::string sSelectedSoundImagePath;
+std::string sSelectedSoundImageKey;
+bool bImageNotesSetByCode = false;
+
+namespace images {
+
+namespace {
+
+using platform::db::Recordset;
+using platform::db::Value;
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+// The boxes show a sound picture: what is typed into them then belongs to no environment picture.
+bool bNotesShowSoundPicture = false;
+
+template <typename W>
+W* PageControl(const char* name) {
+    QWidget* page = Host().imageManager;
+    return page ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+}
+
+QTreeWidget* ListView1() { return PageControl<QTreeWidget>("ListView1"); }
+QTreeWidget* ListView3() { return PageControl<QTreeWidget>("ListView3"); }
+
+QString Trim(const Value& v) { return QString::fromStdString(v.toText("")).trimmed(); }
+
+// Empties the list and adds one row per record: the first field as text, the second as its
+// second column and tool tip, the third as hidden key; each added row is selected, so the last
+// one ends selected. With colour groups the text colour changes between blue and green with each
+// new first field.
+void FillList(QTreeWidget* list, Recordset& rs, bool colourGroups, const QStringList& headers) {
+    list->clear();
+    list->setHeaderLabels(headers);
+    bool blue = false;
+    QString previous;
+    bool first = true;
+    for (; !rs.eof(); rs.moveNext()) {
+        auto* item = new QTreeWidgetItem(list);
+        const QString text = Trim(rs.field(std::size_t{0}));
+        if (text.isEmpty()) {
+            list->setCurrentItem(item);
+            continue;
+        }
+        const QString path = Trim(rs.field(std::size_t{1}));
+        item->setText(0, text);
+        item->setText(1, path);
+        item->setData(0, kKeyRole, Trim(rs.field(std::size_t{2})));
+        if (!path.isEmpty()) {
+            item->setToolTip(0, path);
+            item->setToolTip(1, path);
+        }
+        if (colourGroups) {
+            if (first || text != previous) blue = !blue;
+            const QColor colour = blue ? QColor(0, 0, 255) : QColor(0, 128, 0);
+            item->setForeground(0, colour);
+            item->setForeground(1, colour);
+            previous = text;
+            first = false;
+        }
+        list->setCurrentItem(item);
+    }
+    list->resizeColumnToContents(1);
+}
+
+int SelectedPosition(QTreeWidget* list) {
+    QTreeWidgetItem* current = list->currentItem();
+    if (!current || !current->isSelected()) return 0;
+    return list->indexOfTopLevelItem(current) + 1;
+}
+
+void SortByColumn(QTreeWidget* list, int column) {
+    if (column < 0 || column > 1) return;
+    const Qt::SortOrder order = list->property("mlSortAscending").toBool() ? Qt::DescendingOrder : Qt::AscendingOrder;
+    list->setProperty("mlSortAscending", order == Qt::AscendingOrder);
+    list->sortItems(column, order);
+}
+
+void ShowNotes(const Recordset& rs) {
+    auto* text1 = PageControl<QPlainTextEdit>("Text1");
+    auto* text6 = PageControl<QLineEdit>("Text6");
+    bImageNotesSetByCode = true;
+    if (text1) text1->setPlainText(QString::fromStdString(rs.field("comments").toText("")));
+    if (text6) text6->setText(QString::fromStdString(rs.field("url").toText("")));
+    bImageNotesSetByCode = false;
+}
+
+void Preview(const QString& path) {
+    auto* picture3 = PageControl<QWidget>("Picture3");
+    auto* image6 = PageControl<QLabel>("Image6");
+    if (picture3 && image6) LoadImage(path, picture3, image6, false);
+}
+
+// The names of the environment sound tables (keys that are digit strings only).
+std::vector<std::string> SoundTables() {
+    std::vector<std::string> tables;
+    for (Recordset rs = Conn().execute("select b from e"); !rs.eof(); rs.moveNext()) {
+        const std::string b = rs.field("b").toText("");
+        if (!b.empty() && b.find_first_not_of("0123456789") == std::string::npos) tables.push_back(b);
+    }
+    return tables;
+}
+
+// The environment choice of the re-assign dialog: "Default Values" and every environment name.
+std::optional<QString> ChooseEnvironment(const QString& title) {
+    QStringList entries{QStringLiteral("Default Values")};
+    for (Recordset rs = Conn().execute("select a from e order by a"); !rs.eof(); rs.moveNext())
+        entries << QString::fromStdString(rs.field("a").toText(""));
+    if (Host().ChooseEnvironment) return Host().ChooseEnvironment(title, entries);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(Host().mainWindow, title, QStringLiteral("Select Environment"),
+                                                 entries, 0, false, &ok);
+    if (!ok) return std::nullopt;
+    return chosen;
+}
+
+void Try(const std::function<void()>& step);
+
+}  // namespace
+
+void Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        // A failure of a handler run by the window system ends the handler and is shown.
+        MsgBox(QString::fromUtf8(e.what()), vbExclamation);
+    }
+}
+
+namespace {
+
+void Try(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+        // This handler goes on with its next step.
+    }
+}
+
+QString FileNameOf(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
+}
+
+}  // namespace
+
+int LoadImage(const QString& FilePath, QWidget* oPicMain, QLabel* oImgMain, bool bOffset) {
+    oImgMain->setScaledContents(true);
+    oImgMain->hide();
+    const QString path = ResolvePicturePath(FilePath);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        oImgMain->clear();
+        return 53;
+    }
+    const QPixmap picture = ReadPicture(path);
+    if (picture.isNull()) {
+        oImgMain->clear();
+        return 481;
+    }
+    const PictureBox fit =
+        FitIntoBox(PixelsToTwips(picture.width()), PixelsToTwips(picture.height()), PixelsToTwips(oPicMain->width()),
+                   PixelsToTwips(oPicMain->height()), bOffset ? PixelsToTwips(oPicMain->x()) : 0,
+                   bOffset ? PixelsToTwips(oPicMain->y()) : 0);
+    PlaceInTwips(oImgMain, fit.left, fit.top, fit.width, fit.height);
+    oImgMain->setPixmap(picture);
+    oImgMain->show();
+    return 0;
+}
+
+QString DefaultDirectory(const QString& result) {
+    const qsizetype nul = result.indexOf(QChar(0));
+    if (nul >= 0) return result.left(nul) + QLatin1Char('/');
+    const qsizetype cut = std::max(result.lastIndexOf(QLatin1Char('\\')), result.lastIndexOf(QLatin1Char('/')));
+    return result.left(cut + 1);
+}
+
+// ---- Environment pictures ------------------------------------------------------------------
+
+void UpdatePicLib() {
+    QTreeWidget* list = ListView1();
+    if (!list) return;
+    int pos = SelectedPosition(list);
+    Recordset rs = Conn().execute(
+        "select environment as [Environment], location as [Image Path], pid from imagedata order by environment");
+    FillList(list, rs, true, {QStringLiteral("Environment"), QStringLiteral("Image Path")});
+    const int n = list->topLevelItemCount();
+    if (n == 0) return;
+    list->setColumnWidth(0, TwipsToPixels(3000));
+    if (pos == 0) pos = 1;
+    if (pos > n) pos -= 1;
+    if (pos < 1 || pos > n) return;
+    QTreeWidgetItem* item = list->topLevelItem(pos - 1);
+    list->setCurrentItem(item);
+    SelectEnvironmentImage(item);
+    list->setCurrentItem(item);
+    list->scrollToItem(item);
+}
+
+void SelectEnvironmentImage(QTreeWidgetItem* item) {
+    if (!item) return;
+    sSelectedImagePath = item->text(1).toStdString();
+    QTreeWidgetItem* selected = item->treeWidget() ? item->treeWidget()->currentItem() : item;
+    sSelectedImagePid = (selected ? selected : item)->data(0, kKeyRole).toString().toStdString();
+    bNotesShowSoundPicture = false;
+    Recordset rs = Conn().execute("select comments, url from imagedata where location = ?", {sSelectedImagePath});
+    if (!rs.eof()) ShowNotes(rs);
+    Preview(QString::fromStdString(sSelectedImagePath));
+}
+
+void ImportImages(const QStringList& files, const QString& environment) {
+    const QString caption = Host().mainWindow ? Host().mainWindow->windowTitle() : QString();
+    for (const QString& file : files) {
+        if (Host().SetCaption) Host().SetCaption(QStringLiteral("Importing image ") + file);
+        Conn().execute("insert into imagedata (location, environment) values (?, ?)",
+                       {file.toStdString(), environment.toStdString()});
+    }
+    if (Host().SetCaption) Host().SetCaption(caption);
+}
+
+void AddEnvironmentImages() {
+    const QString result = FileIO::ShowOpenDialog(QStringLiteral("Open files..."), false);
+    if (result.isEmpty()) return;
+    const QStringList parts = result.split(QChar(0));
+    QStringList files;
+    if (parts.size() >= 2) {
+        QString folder = parts.front();
+        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            if (!parts[i].isEmpty()) files << folder + parts[i];
+    } else {
+        files << result;
+    }
+    // "Ok" with "Default Values" leaves the choice open.
+    for (;;) {
+        const std::optional<QString> chosen = ChooseEnvironment(QStringLiteral("Select Environment"));
+        if (!chosen) break;
+        if (*chosen == QStringLiteral("Default Values")) continue;
+        ImportImages(files, *chosen);
+        break;
+    }
+    UpdatePicLib();
+}
+
+void RemoveEnvironmentImage() {
+    if (sSelectedImagePath.empty()) {
+        MsgBox(QStringLiteral("Please select an image to remove first."));
+        return;
+    }
+    if (MsgBox(QStringLiteral("Remove reference to image file ") + QString::fromStdString(sSelectedImagePath), vbYesNo) !=
+        vbYes)
+        return;
+    Conn().execute("delete from imagedata where pid = ?", {Value(sSelectedImagePid)});
+    QCoreApplication::processEvents();
+    UpdatePicLib();
+    if (Host().ProcessMenuItem) Host().ProcessMenuItem("Manage Images");
+}
+
+void RemoveAllEnvironmentImages() {
+    if (sSelectedImagePath.empty()) {
+        MsgBox(QStringLiteral("Please select an image to remove first."));
+        return;
+    }
+    Recordset rs = Conn().execute("select environment from imagedata where pid = ?", {Value(sSelectedImagePid)});
+    if (rs.eof()) {
+        // The row selected last has gone: there is no environment to empty.
+        MsgBox(QStringLiteral("Please select an image to remove first."));
+        return;
+    }
+    const std::string environment = rs.field("environment").toText("");
+    if (MsgBox(QStringLiteral("Remove all images assigned to Environment ") + QString::fromStdString(environment),
+               vbYesNo) != vbYes)
+        return;
+    Conn().execute("delete from imagedata where environment = ?", {environment});
+    UpdatePicLib();
+}
+
+void ReassignAllInCategory() {
+    QTreeWidget* list = ListView1();
+    QTreeWidgetItem* selected = list ? list->currentItem() : nullptr;
+    const std::optional<QString> chosen = ChooseEnvironment(QStringLiteral("Select Environment"));
+    if (!chosen || !selected) return;
+    Conn().execute("update imagedata set environment = ? where environment = ?",
+                   {chosen->toStdString(), selected->text(0).toStdString()});
+    UpdatePicLib();
+}
+
+void SaveImageNotes(const QString& text) {
+    if (bImageNotesSetByCode || bNotesShowSoundPicture) return;
+    if (text.size() >= 255) {
+        MsgBox(QStringLiteral("Comments must be under 255 characters in length."));
+        return;
+    }
+    Conn().execute("update imagedata set comments = ? where location = ?", {text.toStdString(), sSelectedImagePath});
+}
+
+void SaveImageUrl(const QString& text) {
+    if (bImageNotesSetByCode || bNotesShowSoundPicture) return;
+    if (text.trimmed().size() >= 255) {
+        MsgBox(QStringLiteral("UR: must be under 255 characters in length."));
+        return;
+    }
+    // The blanks at the ends do not count; an address that fits only without them is stored without them.
+    const QString stored = text.size() > 255 ? text.trimmed() : text;
+    Conn().execute("update imagedata set url = ? where location = ?", {stored.toStdString(), sSelectedImagePath});
+}
+
+// ---- Sound pictures --------------------------------------------------------------------------
+
+void UpdatePicPerSoundLib() {
+    QTreeWidget* list = ListView3();
+    if (!list) return;
+    int pos = SelectedPosition(list);
+    Recordset rs = Conn().execute(
+        "select sound as [Sound Name], location as [Image Path], pk from imagedatasounds order by sound");
+    FillList(list, rs, false, {QStringLiteral("Sound Name"), QStringLiteral("Image Path")});
+    try {
+        list->setColumnWidth(0, TwipsToPixels(3000));
+        if (pos == 0) pos = 1;
+        if (pos > list->topLevelItemCount()) return;
+        QTreeWidgetItem* item = list->topLevelItem(pos - 1);
+        list->setCurrentItem(item);
+        SelectSoundImage(item);
+    } catch (const std::exception&) {
+        // The list stays as filled.
+    }
+}
+
+void SelectSoundImage(QTreeWidgetItem* item) {
+    if (!item) return;
+    sSelectedSoundImagePath = item->text(1).toStdString();
+    QTreeWidgetItem* selected = item->treeWidget() ? item->treeWidget()->currentItem() : item;
+    sSelectedSoundImageKey = (selected ? selected : item)->data(0, kKeyRole).toString().toStdString();
+    Recordset rs =
+        Conn().execute("select comments, url from imagedatasounds where location = ?", {sSelectedSoundImagePath});
+    if (!rs.eof()) {
+        ShowNotes(rs);
+        bNotesShowSoundPicture = true;
+    }
+    if (auto* picture3 = PageControl<QWidget>("Picture3")) {
+        QPalette p = picture3->palette();
+        p.setColor(QPalette::Window, OleToQColor(lPictureBackColor, p));
+        picture3->setPalette(p);
+    }
+    Preview(QString::fromStdString(sSelectedSoundImagePath));
+}
+
+void RemoveSoundImage() {
+    if (sSelectedSoundImagePath.empty()) {
+        MsgBox(QStringLiteral("Please select an image to remove first."));
+        return;
+    }
+    if (MsgBox(QStringLiteral("Remove reference to image file ") + QString::fromStdString(sSelectedSoundImagePath),
+               vbYesNo) != vbYes)
+        return;
+    for (const std::string& b : SoundTables())
+        Conn().execute("update [" + b + "] set ImageLink = Null where pk = ?", {sSelectedSoundImageKey});
+    Conn().execute("delete from imagedatasounds where pk = ?", {sSelectedSoundImageKey});
+    UpdatePicPerSoundLib();
+}
+
+void AssociateImage() {
+    QString chosen = FileIO::ShowOpenDialog(QString(), false);
+    if (chosen.isEmpty()) return;
+    // One picture per sound: of several files the first counts.
+    const QStringList parts = chosen.split(QChar(0));
+    if (parts.size() >= 2) chosen = DefaultDirectory(chosen) + parts.at(1);
+    AssociateImageFile(chosen);
+}
+
+QString AssociateImageFile(const QString& chosen) {
+    if (chosen.isEmpty()) return {};
+    const QString title = FileNameOf(chosen);
+    QString path = chosen;
+    const QString imagesFolder = platform::ProgramFolder() + QStringLiteral("/Images/");
+    const QString copy = imagesFolder + title;
+    if (!title.isEmpty() && !QFileInfo::exists(copy)) {
+        if (MsgBox(QStringLiteral("Make copy of file to Meadowlight/Images folder ?"), vbYesNo) == vbYes) {
+            QDir().mkpath(imagesFolder);
+            if (!QFileInfo::exists(copy)) QFile::copy(chosen, copy);
+            path = copy;
+        }
+    }
+    const QString upper = path.toUpper();
+    const QString last3 = upper.right(3);
+    const bool supported = last3 == QStringLiteral("JPG") || last3 == QStringLiteral("BMP") ||
+                           last3 == QStringLiteral("GIF") || last3 == QStringLiteral("WMF") ||
+                           last3 == QStringLiteral("EMF") || upper.right(4) == QStringLiteral("JPEG");
+    if (!supported) {
+        MsgBox(QStringLiteral("This file format is not supported for viewing."));
+        return {};
+    }
+    const std::string location = path.toStdString();
+    Try([&] {
+        for (const std::string& b : SoundTables())
+            Try([&] { Conn().execute("update [" + b + "] set ImageLink = ? where pk = ?", {location, sCurrentSoundKey}); });
+    });
+    Try([&] {
+        Recordset rs = Conn().execute("select pk from imagedatasounds where pk = ?", {sCurrentSoundKey});
+        if (rs.eof())
+            Conn().execute("insert into imagedatasounds (location, pk, sound) values (?, ?, ?)",
+                           {location, sCurrentSoundKey, sCurrentSoundName});
+        else
+            Conn().execute("update imagedatasounds set location = ?, sound = ? where pk = ?",
+                           {location, sCurrentSoundName, sCurrentSoundKey});
+    });
+    if (QWidget* main = Host().mainWindow) {
+        auto* imgx = main->findChild<QLabel*>(QStringLiteral("imgx"));
+        auto* picMain = main->findChild<QWidget*>(QStringLiteral("picMain"));
+        if (imgx && picMain) {
+            LoadImage(path, picMain, imgx, true);
+            imgx->show();
+        }
+        if (auto* label16 = main->findChild<QLabel*>(QStringLiteral("Label16"))) {
+            label16->setText(title);
+            label16->setToolTip(chosen);
+        }
+    }
+    Try([] {
+        if (Host().LoadSoundTable) Host().LoadSoundTable();
+    });
+    return path;
+}
+
+// ---- The page ----------------------------------------------------------------------------------
+
+void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* listView3) {
+    // The handlers of the page's controls find them on the page built last.
+    Host().imageManager = page;
+    auto button = [](QWidget* parent, const char* name, const char* caption, double left, double top, double width,
+                     const char* tip = nullptr) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+        b->setObjectName(QString::fromLatin1(name));
+        if (tip) b->setToolTip(QString::fromLatin1(tip));
+        PlaceInTwips(b, left, top, width, 360);
+        return b;
+    };
+    auto* frame9 = new QGroupBox(QStringLiteral("Images Assigned to Environments"), page);
+    frame9->setObjectName(QStringLiteral("Frame9"));
+    PlaceInTwips(frame9, 120, 240, 5610, 3240);
+    listView1->setParent(frame9);
+    PlaceInTwips(listView1, 120, 300, 5370, 2340);
+    listView1->show();
+    QObject::connect(button(frame9, "Command8", "Add New", 120, 2760, 900), &QPushButton::clicked, frame9,
+                     [] { Guarded([] { AddEnvironmentImages(); }); });
+    QObject::connect(button(frame9, "Command9", "Remove", 1060, 2760, 900), &QPushButton::clicked, frame9,
+                     [] { Guarded([] { RemoveEnvironmentImage(); }); });
+    QObject::connect(button(frame9, "Command6", "Remove All", 2000, 2760, 1050,
+                            "Removes all images assigned to selected Image Item's environment. "),
+                     &QPushButton::clicked, frame9, [] { Guarded([] { RemoveAllEnvironmentImages(); }); });
+    QObject::connect(button(frame9, "Command11", "Re-Assign All in Category", 3090, 2760, 2400,
+                            "Reassigns all images grouped with selected item to a new category/Environment"),
+                     &QPushButton::clicked, frame9, [] { Guarded([] { ReassignAllInCategory(); }); });
+
+    auto* frame12 = new QGroupBox(QStringLiteral("Images Assigned to Sounds "), page);
+    frame12->setObjectName(QStringLiteral("Frame12"));
+    PlaceInTwips(frame12, 5880, 240, 5610, 3240);
+    listView3->setParent(frame12);
+    PlaceInTwips(listView3, 120, 300, 5370, 2340);
+    listView3->show();
+    QObject::connect(button(frame12, "Command23", "Remove", 120, 2760, 900), &QPushButton::clicked, frame12,
+                     [] { Guarded([] { RemoveSoundImage(); }); });
+    button(frame12, "Command18", "Re-Assign", 1060, 2760, 1000);
+
+    for (QTreeWidget* list : {listView1, listView3}) {
+        list->header()->setSectionsClickable(true);
+        QObject::connect(list->header(), &QHeaderView::sectionClicked, list,
+                         [list](int column) { SortByColumn(list, column); });
+    }
+    QObject::connect(listView1, &QTreeWidget::itemClicked, listView1,
+                     [](QTreeWidgetItem* item) { Guarded([item] { SelectEnvironmentImage(item); }); });
+    QObject::connect(listView3, &QTreeWidget::itemClicked, listView3,
+                     [](QTreeWidgetItem* item) { Guarded([item] { SelectSoundImage(item); }); });
+
+    auto* picture3 = new QFrame(page);
+    picture3->setObjectName(QStringLiteral("Picture3"));
+    picture3->setFrameShape(QFrame::StyledPanel);
+    picture3->setAutoFillBackground(true);
+    PlaceInTwips(picture3, 120, 3560, 4710, 3660);
+    {
+        QPalette p = picture3->palette();
+        p.setColor(QPalette::Window, OleToQColor(lPictureBackColor, p));
+        picture3->setPalette(p);
+    }
+    auto* image6 = new QLabel(picture3);
+    image6->setObjectName(QStringLiteral("Image6"));
+    image6->setScaledContents(true);
+    image6->hide();
+
+    auto* urlLabel = new QLabel(QStringLiteral("URL:"), page);
+    PlaceInTwips(urlLabel, 4980, 3600, 540, 285);
+    auto* text6 = new QLineEdit(page);
+    text6->setObjectName(QStringLiteral("Text6"));
+    PlaceInTwips(text6, 5520, 3560, 5970, 330);
+    auto* notesLabel = new QLabel(QStringLiteral("Notes:"), page);
+    PlaceInTwips(notesLabel, 4980, 3960, 900, 285);
+    auto* text1 = new QPlainTextEdit(page);
+    text1->setObjectName(QStringLiteral("Text1"));
+    text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PlaceInTwips(text1, 4980, 4240, 6510, 1040);
+    QObject::connect(text6, &QLineEdit::textChanged, text6, [](const QString& t) { Guarded([&t] { SaveImageUrl(t); }); });
+    QObject::connect(text1, &QPlainTextEdit::textChanged, text1, [text1] { Guarded([text1] { SaveImageNotes(text1->toPlainText()); }); });
+
+    auto* frame5 = new QGroupBox(QStringLiteral("Slideshow Options"), page);
+    frame5->setObjectName(QStringLiteral("Frame5"));
+    PlaceInTwips(frame5, 4980, 5340, 6510, 1880);
+    BuildSlideshowOptions(frame5);
+}
+
+}  // namespace images
+}  // namespace ml

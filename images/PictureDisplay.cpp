@@ -1,0 +1,146 @@
+#include "images/PictureDisplay.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/controls/Twips.h"
+#include "app/state/FrameState.h"
+#include "app/state/ProgramState.h"
+#include "images/Fitting.h"
+#include "images/ImageLibrary.h"
+#include "images/PictureChoice.h"
+#include "images/PictureHost.h"
+#include "images/frmLargePictureFrame.h"
+#include "platform/settings/ProgramFolder.h"
+
+namespace ml::images {
+
+namespace {
+
+template <typename W>
+W* SceneryControl(const char* name) {
+    QWidget* page = Host().scenery;
+    return page ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The main window's hidden picture box: the file it loaded last.
+QPixmap& MainPicture2() {
+    static QPixmap picture;
+    return picture;
+}
+
+void Place(QWidget* w, const PictureBox& b) {
+    w->setGeometry(TwipsToPixels(b.left), TwipsToPixels(b.top), std::max(0, TwipsToPixels(b.width)),
+                   std::max(0, TwipsToPixels(b.height)));
+}
+
+// LoadAnImage: the hidden box takes the file (the empty path an empty picture, a file that cannot
+// be loaded leaves what it held), then the first size of the picture (twips).
+PictureSize LoadAnImage(const QString& path, QPixmap& picBoxHidden, QLabel* imageBoxDisplay) {
+    if (path.isEmpty()) {
+        picBoxHidden = QPixmap();
+    } else {
+        const QPixmap loaded = ReadPicture(ResolvePicturePath(path));
+        if (!loaded.isNull()) picBoxHidden = loaded;
+    }
+    if (imageBoxDisplay) imageBoxDisplay->hide();
+    const double W0 = PixelsToTwips(picBoxHidden.width());
+    const double H0 = PixelsToTwips(picBoxHidden.height());
+    if (imageBoxDisplay) {
+        imageBoxDisplay->setScaledContents(true);
+        imageBoxDisplay->setPixmap(picBoxHidden);
+    }
+    return FirstSize(W0, H0, bStretchImage, MainWidth(), MainHeight(), ToolbarHeight());
+}
+
+class PictureClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int button = mouse->button() == Qt::LeftButton ? 1 : mouse->button() == Qt::RightButton ? 2 : 4;
+        Guarded([button] { ShowNextImage(button); });
+        return true;
+    }
+};
+
+}  // namespace
+
+QString ResolvePicturePath(const QString& stored) {
+    if (stored.isEmpty() || QFileInfo(stored).isFile()) return stored;
+    const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('\\')), stored.lastIndexOf(QLatin1Char('/')));
+    const QString name = stored.mid(cut + 1);
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) return stored;
+    const QString inImages = platform::ProgramFolder() + QStringLiteral("/Images/") + name;
+    return QFileInfo(inImages).isFile() ? inImages : stored;
+}
+
+QPixmap ReadPicture(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+void DisplayNewImage(const QString& strTempName, bool) {
+    sLayoutPage = "Scenery";
+    const double W = MainWidth();
+    const double H = MainHeight();
+    const double TB = ToolbarHeight();
+    frmLargePictureFrame* large = frmLargePictureFrame::Loaded();
+    if (MainMaximized() && large) large->Picture1->setGeometry(0, 0, large->width(), large->height());
+
+    // Sound title.
+    QLabel* title = SceneryControl<QLabel>("Label29");
+    if (title) {
+        title->setVisible(bShowSoundTitle);
+        title->setGeometry(0, TwipsToPixels(100), std::max(1, TwipsToPixels(W)), title->height());
+    }
+    if (large) large->Label29->setVisible(bShowSoundTitle);
+
+    const bool toMain = !bFullScreen || (bStartingUp && !bStartWithSlideshow);
+    QLabel* mainImage = SceneryControl<QLabel>("Image1");
+    if (toMain) {
+        if (!mainImage) return;
+        const PictureSize first = LoadAnImage(strTempName, MainPicture2(), mainImage);
+        Place(mainImage, FitMainWindow(first, W, H, TB));
+        mainImage->show();
+    } else {
+        ShowLargePictureFrame();
+        large = frmLargePictureFrame::Loaded();
+        if (!large) return;
+        large->Image1->hide();
+        const PictureSize first = LoadAnImage(strTempName, large->Picture2, large->Image1);
+        Place(large->Image1,
+              FitFullScreen(first, large->WidthTwips(), large->HeightTwips(), MainMaximized()));
+        large->Image1->show();
+    }
+    if (mainImage) mainImage->show();
+}
+
+void ShowNextImage(int Button, int, double, double) {
+    if (Button != 1 && Button != 2) return;
+    DisplayNewImage(GetNewImageName(Button == 2), false);
+    if (Host().mainWindow) Host().mainWindow->update();
+    if (frmLargePictureFrame* large = frmLargePictureFrame::Loaded()) large->update();
+}
+
+void InstallPictureClicks(QWidget* scenery) {
+    if (!scenery || scenery->property("mlPictureClicks").toBool()) return;
+    scenery->setProperty("mlPictureClicks", true);
+    auto* clicks = new PictureClicks(scenery);
+    for (const char* name : {"Picture1", "Image1", "lblTest"}) {
+        if (QWidget* w = scenery->findChild<QWidget*>(QString::fromLatin1(name))) w->installEventFilter(clicks);
+    }
+}
+
+}  // namespace ml::images
