@@ -113,6 +113,27 @@ std::optional<std::int64_t> NextPlayOrder(Connection& conn, std::int64_t colid, 
     return std::nullopt;
 }
 
+std::vector<store::CollectionRecord> CollectionsByName(Connection& conn) {
+    std::vector<store::CollectionRecord> out;
+    for (Recordset rs = conn.execute("select * from c order by colname asc"); !rs.eof(); rs.moveNext())
+        out.push_back(store::CollectionRecordFromRow(rs));
+    return out;
+}
+
+std::optional<store::CollectionEntry> FindEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk) {
+    return FirstEntry(conn.execute("select * from cd where colid = ? and epk = ?", {Value(colid), Value(environmentPk)}));
+}
+
+std::vector<NamedEntry> CollectionEntryNames(Connection& conn, std::int64_t colid) {
+    std::vector<NamedEntry> out;
+    for (Recordset rs = conn.execute(
+             "select a.a as name, a.pk as pk from e a, cd b where b.colid = ? and b.epk = a.pk order by b.eplayorder asc",
+             {Value(colid)});
+         !rs.eof(); rs.moveNext())
+        out.push_back({rs.field("name").toText(""), rs.field("pk").toInt(0)});
+    return out;
+}
+
 std::string EnvironmentDescriptionText(Connection& conn, std::int64_t environmentPk) {
     Recordset rs = conn.execute("select * from ed where eid = ?", {Value(environmentPk)});
     if (rs.eof()) return {};
@@ -223,6 +244,32 @@ void UpdateEntry(Connection& conn, std::int64_t colid, std::int64_t environmentP
         "ePlayIterationType = ? where epk = ? and colid = ?",
         {Value(s.mode), Value(s.startDate), Value(s.endDate), Value(StoredAmount(s)), Value(s.unit),
          Value(environmentPk), Value(colid)});
+}
+
+void SetEntryMode(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::int64_t mode) {
+    conn.execute("update cd set ePlayMode = ? where epk = ? and colid = ?", {Value(mode), Value(environmentPk), Value(colid)});
+}
+
+void SetEntryUnit(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::int64_t unit) {
+    conn.execute("update cd set ePlayIterationType = ? where epk = ? and colid = ?",
+                 {Value(unit), Value(environmentPk), Value(colid)});
+}
+
+void SetEntryStartDate(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::string_view date) {
+    conn.execute("update cd set ePlayStartDate = ? where epk = ? and colid = ?",
+                 {Value(date), Value(environmentPk), Value(colid)});
+}
+
+void SetEntryEndDate(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::string_view date) {
+    conn.execute("update cd set ePlayEndDate = ? where epk = ? and colid = ?",
+                 {Value(date), Value(environmentPk), Value(colid)});
+}
+
+void SetEntryAmount(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::string_view amount) {
+    EntrySettings s;
+    s.amount = std::string(amount);
+    conn.execute("update cd set ePlayIterationValue = ? where epk = ? and colid = ?",
+                 {Value(StoredAmount(s)), Value(environmentPk), Value(colid)});
 }
 
 void SetCollectionRepeat(Connection& conn, std::int64_t colid, bool repeat) {

@@ -69,6 +69,17 @@ inline bool HeadRepeats(const store::CollectionEntry& head) { return head.ePlayR
 // The play order after `place`: place + 1 when that entry exists; else 0 when the collection
 // repeats; else nullopt (the collection has ended).
 std::optional<std::int64_t> NextPlayOrder(Connection& conn, std::int64_t colid, std::int64_t place, bool repeat);
+// Every collection in ascending order of name (as the database sorts text).
+std::vector<store::CollectionRecord> CollectionsByName(Connection& conn);
+// The entry of the environment (e.pk) in the collection; nullopt when it holds none.
+std::optional<store::CollectionEntry> FindEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk);
+// The entries in play order with the display names of their environments (entries whose
+// environment is gone are left out).
+struct NamedEntry {
+    std::string name;  // e.a
+    std::int64_t epk = 0;
+};
+std::vector<NamedEntry> CollectionEntryNames(Connection& conn, std::int64_t colid);
 // The description of an environment (e.pk), "" when it has none.
 std::string EnvironmentDescriptionText(Connection& conn, std::int64_t environmentPk);
 // The name of a collection that holds the environment (e.pk), nullopt when none does.
@@ -101,6 +112,14 @@ bool RemoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentP
 // Swaps the entry with its neighbour before (-1) or after (+1); false when there is none.
 bool MoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, int direction);
 void UpdateEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, const EntrySettings& settings);
+// Single values of one entry, each written at once when the editor's control changes; an entry
+// that does not exist is left alone.
+void SetEntryMode(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::int64_t mode);
+void SetEntryUnit(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::int64_t unit);
+void SetEntryStartDate(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::string_view date);
+void SetEntryEndDate(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::string_view date);
+// The amount as typed, "0" when empty.
+void SetEntryAmount(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::string_view amount);
 // Writes the repeat flag into every entry of the collection.
 void SetCollectionRepeat(Connection& conn, std::int64_t colid, bool repeat);
 // Updates the environment's description, or inserts it when it has none.

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QPixmap>
+#include <QPointer>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -13,10 +14,16 @@
 #include "app/shell/Processes.h"
 #include "app/state/ProgramState.h"
 #include "app/ui/MsgBox.h"
+#include "appearance/ColorScheme.h"
 #include "appearance/frmColor.h"
 #include "engine/DX8Sound.h"
 #include "engine/EngineState.h"
 #include "engine/SoundMatrix.h"
+#include "environments/EnvironmentBrowser.h"
+#include "environments/EnvironmentCommands.h"
+#include "environments/frmAlarm.h"
+#include "environments/Menus.h"
+#include "environments/frmEnvironmentManager.h"
 #include "environments/Scheduler.h"
 #include "images/ImageLibrary.h"
 #include "images/PictureChoice.h"
@@ -68,20 +75,88 @@ void LoadSoundTable() { modX::LoadSoundTable(); }
 // The environment subsystem replaces these with its browser, commands, collection editor and
 // alarm editor.
 
-void ShowCollectionEditor(frmMain&) {}
-void NewEnvironment(frmMain&) {}
+namespace {
+// The collection editor frmEnvironmentManager: one window, made on first use and unloaded when
+// it closes. The colour scheme is painted on it whenever it is made.
+environments::frmEnvironmentManager* LoadCollectionEditor(frmMain& f) {
+    static QPointer<environments::frmEnvironmentManager> window;
+    if (!window) {
+        window = new environments::frmEnvironmentManager(
+            &f, [&f] { environments::RefreshMenuCollections(f.CollectionMenu); });
+        appearance::PaintCollectionEditor(*window);
+    }
+    return window;
+}
+}  // namespace
+
+void ShowCollectionEditor(frmMain& f) {
+    // From now on the colour scheme reaches the editor too (loading it unseen when it is closed).
+    appearance::SetCollectionEditorLoader([&f]() -> QWidget* { return LoadCollectionEditor(f); });
+    environments::frmEnvironmentManager* window = LoadCollectionEditor(f);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+namespace {
+
+// Points the environment commands at this window (browser grid, browser page, picture list).
+void EnvironmentCommandsOn(frmMain& f) {
+    environments::EnvironmentCommandHooks& hooks = environments::CommandHooks();
+    hooks.SetupEnvironmentPreview = [&f] {
+        if (f.Browser) f.Browser->SetupEnvironmentPreview();
+    };
+    hooks.ShowBrowserAtEnd = [&f] {
+        f.ProcessMenuItem("Manage Environments");
+        if (f.Frame16 && f.Frame16->VScroll3) {
+            ctlCustomSlider* v = f.Frame16->VScroll3;
+            v->setValue(v->Max() - static_cast<std::int32_t>(PixelsToTwips(v->height())) - 1);
+            if (f.Browser) f.Browser->ScrollBrowserVertically();
+        }
+    };
+    hooks.UpdatePicLib = [&f] { UpdatePicLib(f); };
+}
+
+}  // namespace
+
+void NewEnvironment(frmMain& f) {
+    EnvironmentCommandsOn(f);
+    environments::NewEnvironment();
+}
 
 void ShowEnvironmentPreferences(frmMain& f) {
     f.ResetFormSize();
     f.ProcessMenuItem("Preferences");
 }
 
-void MergeEnvironment(frmMain&) { MsgBox(QStringLiteral("Yet To Be Implemented")); }
-void CloneEnvironment(frmMain&) {}
-void RenameEnvironment(frmMain&) {}
-void ResetEnvironment(frmMain&) {}
-void RemoveEnvironment(frmMain&) {}
-void ShowAlarmEditor(frmMain&, double, double) {}
+void MergeEnvironment(frmMain&) { environments::MergeEnvironment(); }
+void CloneEnvironment(frmMain& f) {
+    EnvironmentCommandsOn(f);
+    environments::CloneEnvironment();
+}
+void RenameEnvironment(frmMain& f) {
+    EnvironmentCommandsOn(f);
+    environments::RenameEnvironment();
+}
+void ResetEnvironment(frmMain& f) {
+    EnvironmentCommandsOn(f);
+    environments::ResetEnvironment();
+}
+void RemoveEnvironment(frmMain& f) {
+    EnvironmentCommandsOn(f);
+    environments::RemoveEnvironment();
+}
+void ShowAlarmEditor(frmMain& f, double leftTwips, double topTwips) {
+    // Closing unloads the window; every opening fills a new one from the database.
+    static QPointer<environments::frmAlarm> alarm;
+    if (!alarm) {
+        alarm = new environments::frmAlarm(&f);
+        alarm->setAttribute(Qt::WA_DeleteOnClose);
+        alarm->LoadAlarmSettings();
+    }
+    alarm->move(TwipsToPixels(leftTwips), TwipsToPixels(topTwips));
+    alarm->show();
+    alarm->raise();
+}
 
 // ---- Images, slideshow and cube view -----------------------------------------------------------
 // The picture subsystem (images/) does the work; the frame gives it its pages and operations.
