@@ -88,28 +88,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the bytes to a new file beside the target with the mode and renames it over the target.
 std::string installBytes(const std::string& data, const std::string& target, mode_t mode) {
-    std::string temp;
-    std::string error;
-    const int fd = platform::http::CreateTempBeside(target, temp, error);
-    if (fd < 0) return error;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-            error = std::strerror(errno);
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
-    if (error.empty() && ::fchmod(fd, mode) != 0) error = std::strerror(errno);
-    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
-    if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) error = std::strerror(errno);
-    if (!error.empty()) ::unlink(temp.c_str());
-    return error;
+    return platform::http::WriteFileBeside(data, target, static_cast<unsigned>(mode));
 }
 
 }  // namespace

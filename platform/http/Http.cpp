@@ -191,6 +191,29 @@ int CreateTempBeside(const std::string& targetPath, std::string& tempPath, std::
     return fd;
 }
 
+std::string WriteFileBeside(const std::string& data, const std::string& target, unsigned mode) {
+    std::string temp;
+    std::string error;
+    const int fd = CreateTempBeside(target, temp, error);
+    if (fd < 0) return error;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+            error = std::strerror(errno);
+            break;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
+    if (error.empty() && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = std::strerror(errno);
+    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) error = std::strerror(errno);
+    if (!error.empty()) ::unlink(temp.c_str());
+    return error;
+}
+
 FileResult DownloadToFile(const std::string& url, const std::string& targetPath, const BodyCheck& check,
                           const Options& options, unsigned mode) {
     FileResult result;

@@ -64,4 +64,8 @@ FileResult DownloadToFile(const std::string& url, const std::string& targetPath,
 // mode 0600. Returns the descriptor (or -1, with the reason in error) and sets tempPath.
 int CreateTempBeside(const std::string& targetPath, std::string& tempPath, std::string& error);
 
+// Writes the bytes to a new file beside the target with the mode (e.g. 0755) and renames it over
+// the target in one step. Returns "" on success, else the reason; the target is untouched then.
+std::string WriteFileBeside(const std::string& data, const std::string& targetPath, unsigned mode);
+
 }  // namespace platform::http
