@@ -186,10 +186,11 @@ void ListOutputDevices(frmMain& f) {
 // Step 11.
 void OpenConnection() {
     sSoundExt = ".msf";
-    oConn.reset();
     Status("Opening Database connection.");
-    oConn = platform::db::Connection::open(platform::ProgramPath(QStringLiteral("main.mdb")).toStdString(),
-                                           platform::Config().databasePassword.toStdString());
+    // The new connection is opened first; assigning it releases (closes) the previous one.
+    auto conn = platform::db::Connection::open(platform::ProgramPath(QStringLiteral("main.mdb")).toStdString(),
+                                               platform::Config().databasePassword.toStdString());
+    oConn = std::move(conn);
     Status("Loading Hourly Chime Settings...");
     Status("Loading Profiles");
 }
