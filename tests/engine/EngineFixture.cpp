@@ -6,48 +6,11 @@
 #include "app/state/ProgramState.h"
 #include "content/ContentBuilder.h"
 #include "store/schema.h"
+#include "support/EngineGlobals.h"
 
 namespace enginetest {
 
-void ResetEngineGlobals() {
-    using namespace ml;
-    oChannelBuffers.clear();
-    ds.reset();
-    DSEnum.reset();
-    lChannelCount = 0;
-    lBufferCount = 0;
-    lNextChannel = 0;
-    bDirectSoundReady = false;
-    bChannelFading.clear();
-    lChannelFadeTarget.clear();
-    lChannelFadeLevel.clear();
-    lChannelFadeOut.clear();
-    vSoundMatrix.reset();
-    bNoLoadedSounds = false;
-    bStartingLoops = false;
-    bFirstPlayDone = false;
-    dblProcessedSinceStart = 0;
-    curTotalProcessed = 0;
-    lMasterProbability = 20;
-    lProbabilityStep = 1;
-    lFadeDivisor = 5;
-    bPreviewVolume = bPreviewPan = bPreviewFrequency = false;
-    bFillingSoundList = bSelectingSound = bLoadingSelectedSound = bInProbabilityChange = bPlayWhileMuted = false;
-    bShowImageWithSound = bCubeViewOpen = false;
-    sCurrentImage.clear();
-    bMainFormLoading = false;
-    bSlidersSetByCode = false;
-    bFadeSliderSetByCode = false;
-    sCurrentEnvKey.clear();
-    sCurrentEnvName.clear();
-    sCurrentSoundKey.clear();
-    sCurrentSoundName.clear();
-    sCurrentCategory.clear();
-    sMainCaption.clear();
-    engine::ResetDefaultHost();
-    engine::ResetEngineTimers();
-    engine::SetDeviceFactory(nullptr);
-}
+void ResetEngineGlobals() { mltest::ResetEngineGlobals(); }
 
 void EngineTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());

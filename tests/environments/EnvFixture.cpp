@@ -12,45 +12,23 @@
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 #include "store/schema.h"
+#include "support/EngineGlobals.h"
 
 namespace envtest {
 
 void ResetGlobals() {
     using namespace ml;
-    oChannelBuffers.clear();
-    ds.reset();
-    DSEnum.reset();
-    lChannelCount = 0;
-    lBufferCount = 0;
-    lNextChannel = 0;
-    bDirectSoundReady = false;
-    bChannelFading.clear();
-    lChannelFadeTarget.clear();
-    lChannelFadeLevel.clear();
-    lChannelFadeOut.clear();
-    vSoundMatrix.reset();
-    bNoLoadedSounds = false;
-    bStartingLoops = false;
-    bMainFormLoading = false;
+    mltest::ResetEngineGlobals();
     bStartingUp = false;
     bCollectionPlaying = false;
     bSamplerStarted = false;
     bFullScreenStepped = false;
     bTileClickRunning = false;
-    sCurrentEnvKey.clear();
-    sCurrentEnvName.clear();
-    sCurrentSoundKey.clear();
-    sCurrentSoundName.clear();
-    sCurrentCategory.clear();
     sCurrentCollectionId.clear();
     sCurrentCollectionName.clear();
-    sMainCaption.clear();
     lEntryAmount = lEntryUnit = lEntryTicks = 0;
     lLoopPlayingColor = 0x00008000;
     lCanPlayColor = 0x00A00000;
-    engine::ResetDefaultHost();
-    engine::ResetEngineTimers();
-    engine::SetDeviceFactory(nullptr);
     environments::ResetFrameServices();
 }
 
