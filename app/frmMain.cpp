@@ -1,5 +1,5 @@
 #include "app/frmMain.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,14 +13,14 @@
 
 #include <cmath>
 
-#include "app/controls/OleColor.h"
-#include "app/controls/Twips.h"
+#include "controls/OleColor.h"
+#include "controls/Twips.h"
 #include "app/keyboard/KeyboardMap.h"
 #include "app/pages/ToolbarIcons.h"
 #include "app/services/Neighbours.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Registry.h"
-#include "app/ui/MsgBox.h"
+#include "state/ProgramState.h"
+#include "state/Registry.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/EngineState.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineTimers.h"

@@ -27,8 +27,8 @@
 #include "app/pages/NetworkingPanel.h"
 #include "app/pages/PreferencesPanel.h"
 #include "app/pages/SceneryPanel.h"
-#include "app/state/FrameState.h"
-#include "app/state/ProgramTimer.h"
+#include "state/FrameState.h"
+#include "state/ProgramTimer.h"
 
 class QAction;
 class QMenu;

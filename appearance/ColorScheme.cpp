@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "app/controls/OleColor.h"
-#include "app/controls/ctlCustomSlider.h"
-#include "app/state/ProgramState.h"
+#include "controls/OleColor.h"
+#include "controls/ctlCustomSlider.h"
+#include "state/ProgramState.h"
 
 namespace ml::appearance {
 

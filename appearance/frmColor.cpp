@@ -17,10 +17,10 @@
 #include <exception>
 #include <optional>
 
-#include "app/controls/OleColor.h"
-#include "app/controls/Twips.h"
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "controls/OleColor.h"
+#include "controls/Twips.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "appearance/ColorScheme.h"
 #include "appearance/mdlColor.h"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/state/ProgramState.h"
-#include "app/state/Random.h"
+#include "state/ProgramState.h"
+#include "state/Random.h"
 #include "content/ContentBuilder.h"
 #include "engine/Engine.h"
 #include "store/schema.h"

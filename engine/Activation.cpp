@@ -1,13 +1,13 @@
 #include "engine/Activation.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
 #include "engine/DX8Sound.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"

@@ -1,10 +1,10 @@
 #include "engine/DX8Sound.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <algorithm>
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"
 #include "engine/EngineTimers.h"

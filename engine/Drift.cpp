@@ -2,9 +2,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"
 #include "engine/Guards.h"

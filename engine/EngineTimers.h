@@ -3,7 +3,7 @@
 // Timer1 and Timer2 (the random schedulers), Timer8 (drift), Timer11 (channel meter),
 // Timer12 (fades). Design state: all disabled; Timer11 500 ms, Timer12 50 ms.
 
-#include "app/state/ProgramTimer.h"
+#include "state/ProgramTimer.h"
 
 namespace ml::engine {
 

@@ -1,5 +1,5 @@
 #include "engine/Loops.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
 #include "engine/DX8Sound.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"

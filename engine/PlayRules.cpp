@@ -1,14 +1,14 @@
 #include "engine/PlayRules.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <QLocale>
 #include <QStringList>
 #include <cmath>
 
-#include "app/state/Clock.h"
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
+#include "state/Clock.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
 #include "engine/DX8Sound.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
 #include "engine/DX8Sound.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"

@@ -1,8 +1,8 @@
 #include "engine/SoundMatrix.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
 #include "engine/EngineState.h"
 #include "engine/Guards.h"
 #include "engine/Sql.h"

@@ -1,6 +1,6 @@
 #include "engine/Sql.h"
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 
 namespace ml::engine {
 

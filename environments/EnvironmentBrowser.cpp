@@ -1,5 +1,5 @@
 #include "environments/EnvironmentBrowser.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <QEvent>
 #include <QFont>
@@ -13,12 +13,12 @@
 #include <cmath>
 #include <optional>
 
-#include "app/controls/OleColor.h"
-#include "app/controls/Twips.h"
-#include "app/controls/ctlCustomSlider.h"
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
+#include "controls/OleColor.h"
+#include "controls/Twips.h"
+#include "controls/ctlCustomSlider.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/Menus.h"

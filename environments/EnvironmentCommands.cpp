@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "platform/database/Database.h"

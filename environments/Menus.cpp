@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/FrameServices.h"

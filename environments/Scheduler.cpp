@@ -1,15 +1,15 @@
 #include "environments/Scheduler.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <charconv>
 #include <limits>
 #include <optional>
 #include <string>
 
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
-#include "app/state/Registry.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
+#include "state/Registry.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/FrameServices.h"

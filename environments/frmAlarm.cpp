@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/controls/Twips.h"
-#include "app/state/ProgramState.h"
+#include "controls/Twips.h"
+#include "state/ProgramState.h"
 #include "engine/Engine.h"
 #include "platform/database/Database.h"
 #include "store/database.h"

@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/controls/Twips.h"
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/ui/MsgBox.h"
+#include "controls/Twips.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/PlayRules.h"
 #include "environments/Collections.h"
 #include "environments/Menus.h"

@@ -16,11 +16,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/controls/OleColor.h"
-#include "app/controls/Twips.h"
-#include "app/shell/FileDialog.h"
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "controls/OleColor.h"
+#include "controls/Twips.h"
+#include "shell/desktop/FileDialog.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "images/Fitting.h"
 #include "images/PictureDisplay.h"
 #include "images/PictureHost.h"

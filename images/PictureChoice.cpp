@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "engine/EngineState.h"
 #include "images/PictureHost.h"
 #include "platform/settings/ProgramFolder.h"

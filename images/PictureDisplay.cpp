@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/controls/Twips.h"
-#include "app/state/FrameState.h"
-#include "app/state/ProgramState.h"
+#include "controls/Twips.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
 #include "images/Fitting.h"
 #include "images/ImageLibrary.h"
 #include "images/PictureChoice.h"

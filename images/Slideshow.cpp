@@ -11,10 +11,10 @@
 #include <limits>
 #include <optional>
 
-#include "app/controls/Twips.h"
-#include "app/state/FrameState.h"
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "controls/Twips.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"
 #include "images/ImageLibrary.h"

@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QScreen>
 
-#include "app/controls/OleColor.h"
-#include "app/controls/Twips.h"
-#include "app/state/FrameState.h"
-#include "app/state/ProgramState.h"
+#include "controls/OleColor.h"
+#include "controls/Twips.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
 #include "images/ImageLibrary.h"
 #include "images/PictureChoice.h"
 #include "images/PictureDisplay.h"

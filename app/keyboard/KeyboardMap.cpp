@@ -13,9 +13,9 @@
 #include "app/frmMain.h"
 #include "app/pages/SceneryPanel.h"
 #include "app/services/Neighbours.h"
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
 #include "engine/Engine.h"
 
 namespace ml {

@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QGroupBox>
 
-#include "app/controls/ctlCustomSlider.h"
+#include "controls/ctlCustomSlider.h"
 
 namespace ml::pages {
 

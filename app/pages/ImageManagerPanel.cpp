@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QPalette>
 
-#include "app/controls/Twips.h"
+#include "controls/Twips.h"
 #include "images/ImageLibrary.h"
 
 namespace ml::pages {

@@ -1,6 +1,6 @@
 #include "app/pages/PreferencesPanel.h"
 
-#include "app/controls/Twips.h"
+#include "controls/Twips.h"
 
 namespace ml::pages {
 

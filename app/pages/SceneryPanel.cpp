@@ -1,8 +1,8 @@
 #include "app/pages/SceneryPanel.h"
 
-#include "app/controls/OleColor.h"
-#include "app/controls/Twips.h"
-#include "app/state/ProgramState.h"
+#include "controls/OleColor.h"
+#include "controls/Twips.h"
+#include "state/ProgramState.h"
 
 namespace ml::pages {
 

@@ -1,5 +1,5 @@
 #include "app/preferences/PreferencesPanel.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,13 +17,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/controls/Twips.h"
-#include "app/controls/ctlCustomSlider.h"
+#include "controls/Twips.h"
+#include "controls/ctlCustomSlider.h"
 #include "app/preferences/UpDownControl.h"
-#include "app/shell/LaunchAtLogon.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Registry.h"
-#include "app/ui/MsgBox.h"
+#include "shell/desktop/LaunchAtLogon.h"
+#include "state/ProgramState.h"
+#include "state/Registry.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/Activation.h"
 #include "engine/EngineState.h"
 #include "engine/Loops.h"

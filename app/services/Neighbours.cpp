@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "app/about/About.h"
-#include "app/controls/Twips.h"
+#include "shell/about/About.h"
+#include "controls/Twips.h"
 #include "app/frmMain.h"
-#include "app/shell/Browser.h"
-#include "app/shell/Processes.h"
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "shell/desktop/Browser.h"
+#include "shell/desktop/Processes.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "appearance/ColorScheme.h"
 #include "appearance/frmColor.h"
 #include "engine/DX8Sound.h"

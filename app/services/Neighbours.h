@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/state/FrameState.h"
+#include "state/FrameState.h"
 
 class QTreeWidgetItem;
 

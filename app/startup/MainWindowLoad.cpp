@@ -1,5 +1,5 @@
 #include "app/startup/MainWindowLoad.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -10,13 +10,13 @@
 #include "app/frmMain.h"
 #include "app/preferences/PreferencesPanel.h"
 #include "app/services/Neighbours.h"
-#include "app/shell/Processes.h"
+#include "shell/desktop/Processes.h"
 #include "app/startup/Startup.h"
-#include "app/state/FrameState.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Registry.h"
-#include "app/tips/Tips.h"
-#include "app/ui/MsgBox.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
+#include "state/Registry.h"
+#include "shell/tips/Tips.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/EngineHost.h"
 
 namespace ml::startup {

@@ -1,5 +1,5 @@
 #include "app/startup/Startup.h"
-#include "app/state/Steps.h"
+#include "state/Steps.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,17 +18,17 @@
 #include <cmath>
 #include <limits>
 
-#include "app/controls/Twips.h"
-#include "app/controls/ctlCustomSlider.h"
+#include "controls/Twips.h"
+#include "controls/ctlCustomSlider.h"
 #include "app/frmMain.h"
 #include "app/preferences/PreferencesPanel.h"
 #include "app/services/Neighbours.h"
 #include "app/startup/frmLogo.h"
-#include "app/state/FrameState.h"
-#include "app/state/ProgramState.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Registry.h"
-#include "app/ui/MsgBox.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Registry.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/Engine.h"
 #include "environments/EnvironmentBrowser.h"
 #include "environments/Menus.h"

@@ -13,12 +13,12 @@
 
 #include <cmath>
 
-#include "app/controls/Twips.h"
+#include "controls/Twips.h"
 #include "app/frmMain.h"
 #include "app/startup/MainWindowLoad.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Random.h"
-#include "app/ui/MsgBox.h"
+#include "state/ProgramState.h"
+#include "state/Random.h"
+#include "shell/ui/MsgBox.h"
 #include "platform/sound/DirectSound.h"
 #include "version.h"
 

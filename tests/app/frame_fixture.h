@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "app/controls/Twips.h"
+#include "controls/Twips.h"
 #include "app/frmMain.h"
 #include "app/services/Neighbours.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Registry.h"
-#include "app/ui/MsgBox.h"
+#include "state/ProgramState.h"
+#include "state/Registry.h"
+#include "shell/ui/MsgBox.h"
 #include "content/ContentBuilder.h"
 #include "engine/EngineState.h"
 #include "platform/database/Database.h"

@@ -6,7 +6,7 @@
 
 #include "app/keyboard/KeyboardMap.h"
 #include "app/pages/SceneryPanel.h"
-#include "app/state/Random.h"
+#include "state/Random.h"
 #include "tests/app/frame_fixture.h"
 
 namespace {

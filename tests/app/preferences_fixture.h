@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/preferences/PreferencesPanel.h"
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "content/ContentBuilder.h"
 #include "engine/Engine.h"
 #include "platform/database/Database.h"

@@ -10,8 +10,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "app/controls/Twips.h"
-#include "app/controls/ctlCustomSlider.h"
+#include "controls/Twips.h"
+#include "controls/ctlCustomSlider.h"
 #include "preferences_fixture.h"
 
 namespace {

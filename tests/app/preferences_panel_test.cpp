@@ -9,10 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/controls/ctlCustomSlider.h"
+#include "controls/ctlCustomSlider.h"
 #include "app/preferences/UpDownControl.h"
-#include "app/shell/LaunchAtLogon.h"
-#include "app/state/Registry.h"
+#include "shell/desktop/LaunchAtLogon.h"
+#include "state/Registry.h"
 #include "preferences_fixture.h"
 
 namespace {

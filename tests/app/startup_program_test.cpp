@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-#include "app/shell/Processes.h"
+#include "shell/desktop/Processes.h"
 #include "startup_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "app/tips/Tips.h"
+#include "shell/tips/Tips.h"
 #include "startup_fixture.h"
 
 namespace {

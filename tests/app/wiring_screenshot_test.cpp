@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/shell/Processes.h"
+#include "shell/desktop/Processes.h"
 #include "startup_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "appearance/frmColor.h"
 #include "appearance/mdlColor.h"
 

@@ -13,10 +13,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "app/controls/OleColor.h"
-#include "app/controls/ctlCustomSlider.h"
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "controls/OleColor.h"
+#include "controls/ctlCustomSlider.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "appearance/ColorScheme.h"
 #include "appearance/frmColor.h"
 #include "content/ContentBuilder.h"

@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QPixmap>
 
-#include "app/state/ProgramState.h"
-#include "app/controls/OleColor.h"
+#include "state/ProgramState.h"
+#include "controls/OleColor.h"
 #include "appearance/frmColor.h"
 
 namespace {

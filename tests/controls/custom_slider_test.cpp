@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QImage>
 
-#include "app/controls/ctlCustomSlider.h"
-#include "app/state/ProgramState.h"
+#include "controls/ctlCustomSlider.h"
+#include "state/ProgramState.h"
 #include "platform/settings/ProgramFolder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <cmath>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "content/ContentBuilder.h"
 #include "store/schema.h"
 #include "support/EngineGlobals.h"

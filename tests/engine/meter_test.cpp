@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 
 using namespace enginetest;
 using namespace ml;

@@ -4,7 +4,7 @@
 
 #include "EngineFixture.h"
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "content/ContentBuilder.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"

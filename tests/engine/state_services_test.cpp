@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/state/Clock.h"
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
+#include "state/Clock.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QDir>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "content/ContentBuilder.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"

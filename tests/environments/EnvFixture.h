@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state/ProgramTimer.h"
-#include "app/state/Random.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
 #include "platform/database/Database.h"
 
 namespace envtest {

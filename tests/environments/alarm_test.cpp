@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "engine/Engine.h"
 #include "environments/EnvFixture.h"
 #include "environments/frmAlarm.h"

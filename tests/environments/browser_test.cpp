@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/controls/Twips.h"
-#include "app/controls/ctlCustomSlider.h"
-#include "app/state/ProgramState.h"
+#include "controls/Twips.h"
+#include "controls/ctlCustomSlider.h"
+#include "state/ProgramState.h"
 #include "engine/Engine.h"
 #include "environments/EnvFixture.h"
 #include "environments/EnvironmentBrowser.h"

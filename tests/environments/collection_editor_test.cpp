@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/PlayRules.h"
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"

@@ -2,7 +2,7 @@
 // one entry per environment, the collection-wide repeat flag and one description per environment.
 #include <gtest/gtest.h>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"
 

@@ -2,7 +2,7 @@
 // the collection rules the players read.
 #include <gtest/gtest.h>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"

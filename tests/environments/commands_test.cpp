@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state/ProgramState.h"
-#include "app/ui/MsgBox.h"
+#include "state/ProgramState.h"
+#include "shell/ui/MsgBox.h"
 #include "engine/Engine.h"
 #include "environments/EnvFixture.h"
 #include "environments/EnvironmentCommands.h"

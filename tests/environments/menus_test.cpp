@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <QMenu>
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"

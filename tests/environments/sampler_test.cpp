@@ -1,8 +1,8 @@
 // The sampler collection's start on the first runs (Timer4).
 #include <gtest/gtest.h>
 
-#include "app/state/ProgramState.h"
-#include "app/state/Registry.h"
+#include "state/ProgramState.h"
+#include "state/Registry.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/state/FrameState.h"
-#include "app/state/ProgramState.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
 #include "content/ContentBuilder.h"
 #include "engine/EngineState.h"
 #include "images/ImageLibrary.h"

@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "ImagesFixture.h"
-#include "app/ui/MsgBox.h"
+#include "shell/ui/MsgBox.h"
 #include "images/PictureDisplay.h"
 
 namespace {

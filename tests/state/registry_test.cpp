@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/state/Registry.h"
+#include "state/Registry.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/settings/UserSettings.h"
 

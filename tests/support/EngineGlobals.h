@@ -2,7 +2,7 @@
 // Puts the sound engine's program-wide state back to how the program starts, so that one test
 // does not see what another left behind. Header only: tests that include it link the engine.
 
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "engine/Engine.h"
 
 namespace mltest {
