@@ -102,17 +102,28 @@ TEST_F(FrameTest, ClosingTheWindowStoresTheEnvironmentButNotTheCounter) {
     EXPECT_EQ(programEnds, 1);
 }
 
-class CloseRequestKeys : public FrameTest, public ::testing::WithParamInterface<const char*> {};
+struct CloseRequestKey {
+    const char* name;
+    const char* key;
+};
+
+class CloseRequestKeys : public FrameTest, public ::testing::WithParamInterface<CloseRequestKey> {};
 
 TEST_P(CloseRequestKeys, StoreNothingUnlessTheKeyIsADigitString) {
     SetMaster("defaultEnvironment = '3'");
-    ml::sCurrentEnvKey = GetParam();
+    ml::sCurrentEnvKey = GetParam().key;
     form->SaveDefaultEnvironment();
     EXPECT_EQ(Master("defaultEnvironment"), "3");
     EXPECT_EQ(ml::Conn().execute("select count(*) as n from e").field("n").isNull(), false);
 }
 
-INSTANTIATE_TEST_SUITE_P(NotAKey, CloseRequestKeys, ::testing::Values("", "1; delete from e", "2 or 1=1", "-4", " 7"));
+INSTANTIATE_TEST_SUITE_P(NotAKey, CloseRequestKeys,
+                         ::testing::Values(CloseRequestKey{"Empty", ""},
+                                           CloseRequestKey{"StatementAfterADigit", "1; delete from e"},
+                                           CloseRequestKey{"AlwaysTrueCondition", "2 or 1=1"},
+                                           CloseRequestKey{"Negative", "-4"},
+                                           CloseRequestKey{"LeadingBlank", " 7"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, ExitStoresTheCounterAsPlainDigitsAndStopsEveryTimer) {
     ml::sCurrentEnvKey = "2";

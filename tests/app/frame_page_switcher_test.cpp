@@ -3,6 +3,7 @@
 #include <QTreeWidgetItem>
 
 #include "frame_fixture.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPage, PageSwitcher,
                          ::testing::Values(PageCase{"Edit Environment", "Frame8"}, PageCase{"Preferences", "framePreferences"},
                                            PageCase{"Networking", "Frame21"}, PageCase{"Scenery", "Frame19"},
                                            PageCase{"Manage Images", "Frame2"},
-                                           PageCase{"Manage Environments", "Frame16"}));
+                                           PageCase{"Manage Environments", "Frame16"}),
+                         [](const auto& info) { return ml_test::CaseName(info.param.key); });
 
 TEST_F(FrameTest, NetworkingEndsWithItsOwnCaption) {
     form->ProcessMenuItem("Networking");
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoPageCase{"exit", "Preferences", "exit"},                  // never stored
                       NoPageCase{" Scenery", "Scenery", " Scenery"},              // stored trimmed, no match
                       NoPageCase{"Help", "Preferences", "Preferences"},           // not stored: see below
-                      NoPageCase{"record", "record", "record"}));
+                      NoPageCase{"record", "record", "record"}),
+    [](const auto& info) { return ml_test::CaseName(info.param.key); });
 
 TEST_F(FrameTest, HelpOpensTheHelpPageInTheBrowserAndIsNotTheStartPageOfTheNextRun) {
     SetMaster("currenttoolbaritem = 'Manage Images'");

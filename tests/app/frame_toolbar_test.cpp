@@ -164,7 +164,8 @@ TEST_P(CubeIntroduction, IsShownAndCountedOnlyBelowFour) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, CubeIntroduction,
                          ::testing::Values(CubeCase{"0", true, "1"}, CubeCase{"3", true, "4"},
-                                           CubeCase{"4", false, "4"}, CubeCase{"Null", false, ""}));
+                                           CubeCase{"4", false, "4"}, CubeCase{"Null", false, ""}),
+                         [](const auto& info) { return "Count" + std::string(info.param.count); });
 
 TEST_F(FrameTest, TheFourthIntroductionIsTheLast) {
     SetMaster("cubelaunchcount = 3");

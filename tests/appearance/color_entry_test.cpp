@@ -10,6 +10,7 @@
 #include "state/ProgramState.h"
 #include "appearance/frmColor.h"
 #include "appearance/mdlColor.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -120,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"S", "241"}, Refused{"L", "-5"}, Refused{"C", "16777216"}, Refused{"C", "1.5"},
                       Refused{"C", "ten"}, Refused{"C", "99999999999"}, Refused{"CH", "#FF"}, Refused{"CH", "0xFF"},
                       Refused{"CH", "1000000"}, Refused{"CH", "FFFFFFFF"}, Refused{"CH", "FFFFFFFFF"},
-                      Refused{"CH", "GG"}, Refused{"CH", ""}));
+                      Refused{"CH", "GG"}, Refused{"CH", ""}),
+    [](const auto& info) {
+        return std::string(info.param.field) + "_" + ml_test::CaseName(info.param.text);
+    });
 
 TEST_F(ColorEntry, AcceptedFormsOfAWholeNumberIncludeBlanksASignAndAZeroFraction) {
     for (const char* text : {" 12 ", "+13", "14.0", "15."}) {

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <string>
 
 #include "appearance/mdlColor.h"
 
@@ -33,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RgbHslCase{128, 128, 128, 0, 0, 120}, RgbHslCase{0, 0, 0, 0, 0, 0},
                       RgbHslCase{200, 100, 50, 13, 144, 117},
                       // greys: hue and saturation 0 whatever the grey
-                      RgbHslCase{1, 1, 1, 0, 0, 0}, RgbHslCase{254, 254, 254, 0, 0, 239}));
+                      RgbHslCase{1, 1, 1, 0, 0, 0}, RgbHslCase{254, 254, 254, 0, 0, 239}),
+    [](const auto& info) {
+        const RgbHslCase& c = info.param;
+        return "R" + std::to_string(c.r) + "G" + std::to_string(c.g) + "B" + std::to_string(c.b);
+    });
 
 struct HslRgbCase {
     int h, s, l;
@@ -56,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // (0, 255, 0) there and back is not the colour it started from
                       HslRgbCase{79, 240, 120, 4, 255, 0},
                       // out of range: channels come back as they are
-                      HslRgbCase{100, 240, 255, 286, 255, 270}));
+                      HslRgbCase{100, 240, 255, 286, 255, 270}),
+    [](const auto& info) {
+        const HslRgbCase& c = info.param;
+        return "H" + std::to_string(c.h) + "S" + std::to_string(c.s) + "L" + std::to_string(c.l);
+    });
 
 TEST(ColorModels, SaturationZeroGivesGreyForEveryHue) {
     for (int h = 0; h <= 239; h += 7) EXPECT_EQ(mc::HSLToRGB(h, 0, 120), (mc::RGBTriple{127, 127, 127})) << h;

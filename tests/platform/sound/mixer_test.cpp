@@ -2,6 +2,7 @@
 #include "platform/sound/DirectSound.h"
 #include "platform/sound/SoundFile.h"
 #include "WaveBytes.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{0, 10000, 0.0, 1.0},         // hard right silences the left side
                       GainCase{0, -2000, 1.0, 0.1},         // negative pan attenuates the right
                       GainCase{0, 4000, 0.01, 1.0},         // positive pan attenuates the left
-                      GainCase{-2000, 2000, 0.01, 0.1}));   // volume and pan multiply
+                      GainCase{-2000, 2000, 0.01, 0.1}),   // volume and pan multiply
+    [](const auto& info) {
+        return "Volume" + ml_test::CaseName(info.param.volume) + "Pan" + ml_test::CaseName(info.param.pan);
+    });
 
 TEST_F(OfflineMix, StereoSourceKeepsItsSidesApart)
 {
