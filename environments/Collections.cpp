@@ -16,6 +16,7 @@ namespace environments {
 namespace {
 
 using platform::db::Recordset;
+using platform::db::Transaction;
 using platform::db::Value;
 
 std::string Trim(std::string_view s) {
@@ -157,11 +158,14 @@ bool IsPlaceholderCollection(std::string_view name) { return EqualsNoCase(Trim(n
 NameResult CreateCollection(Connection& conn, std::string_view typedName, std::int64_t* colid) {
     const std::string name = CollectionNameAsStored(typedName);
     if (name.empty()) return NameResult::Empty;
+    // The test for the name and the insert under one lock: names stay unique.
+    Transaction tx(conn);
     if (FindCollectionByName(conn, name)) return NameResult::Exists;
     conn.execute("insert into c (colname) values (?)", {Value(name)});
     if (colid) {
         if (auto made = FindCollectionByName(conn, name)) *colid = made->colid;
     }
+    tx.commit();
     return NameResult::Done;
 }
 
@@ -171,8 +175,10 @@ NameResult RenameCollection(Connection& conn, std::int64_t colid, std::string_vi
     if (IsPlaceholderCollection(current->colname)) return NameResult::Placeholder;
     const std::string name = CollectionNameAsStored(typedName);
     if (name.empty()) return NameResult::Empty;
+    Transaction tx(conn);
     if (auto other = FindCollectionByName(conn, name); other && other->colid != colid) return NameResult::Exists;
     conn.execute("update c set colname = ? where colid = ?", {Value(name), Value(colid)});
+    tx.commit();
     return NameResult::Done;
 }
 
@@ -180,8 +186,11 @@ NameResult RemoveCollection(Connection& conn, std::int64_t colid) {
     const auto current = FindCollectionById(conn, colid);
     if (!current) return NameResult::NotFound;
     if (IsPlaceholderCollection(current->colname)) return NameResult::Placeholder;
+    // The entries and the row go together: never entries of a collection that is gone.
+    Transaction tx(conn);
     conn.execute("delete from cd where colid = ?", {Value(colid)});
     conn.execute("delete from c where colid = ?", {Value(colid)});
+    tx.commit();
     return NameResult::Done;
 }
 
@@ -197,6 +206,8 @@ std::string StoredAmount(const EntrySettings& s) {
 }  // namespace
 
 bool AddEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, const EntrySettings& s) {
+    // The play order is read and used under one lock, so that no other writer takes it meanwhile.
+    Transaction tx(conn);
     if (!conn.execute("select * from cd where colid = ? and epk = ?", {Value(colid), Value(environmentPk)}).eof())
         return false;
     Recordset rs = conn.execute("select max(eplayorder) as maxp from cd where colid = ?", {Value(colid)});
@@ -207,21 +218,27 @@ bool AddEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, 
         "ePlayIterationType, eplayorder) values (?, ?, ?, ?, ?, ?, ?, ?)",
         {Value(colid), Value(environmentPk), Value(s.mode), Value(s.startDate), Value(s.endDate), Value(StoredAmount(s)),
          Value(s.unit), Value(position)});
+    tx.commit();
     return true;
 }
 
 bool RemoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk) {
+    // The removal and the closing of its gap go together.
+    Transaction tx(conn);
     Recordset rs = conn.execute("select * from cd where colid = ? and epk = ?", {Value(colid), Value(environmentPk)});
     if (rs.eof()) return false;
     const std::int64_t order = EntryFromRow(rs).eplayorder;
     conn.execute("delete from cd where epk = ? and colid = ?", {Value(environmentPk), Value(colid)});
     conn.execute("update cd set eplayorder = eplayorder - 1 where colid = ? and eplayorder > ?",
                  {Value(colid), Value(order)});
+    tx.commit();
     return true;
 }
 
 bool MoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, int direction) {
     if (direction != -1 && direction != 1) return false;
+    // Both halves of the swap, or neither: never two entries on one play order.
+    Transaction tx(conn);
     Recordset rs = conn.execute("select * from cd where colid = ? and epk = ?", {Value(colid), Value(environmentPk)});
     if (rs.eof()) return false;
     const std::int64_t order = EntryFromRow(rs).eplayorder;
@@ -235,6 +252,7 @@ bool MoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk,
                  {Value(neighbour.eplayorder), Value(colid), Value(environmentPk)});
     conn.execute("update cd set eplayorder = ? where colid = ? and epk = ?",
                  {Value(order), Value(colid), Value(neighbour.epk)});
+    tx.commit();
     return true;
 }
 
@@ -277,10 +295,13 @@ void SetCollectionRepeat(Connection& conn, std::int64_t colid, bool repeat) {
 }
 
 void SetEnvironmentDescription(Connection& conn, std::int64_t environmentPk, std::string_view text) {
+    // The test for a row and the insert under one lock: one description per environment.
+    Transaction tx(conn);
     if (conn.execute("select * from ed where eid = ?", {Value(environmentPk)}).eof())
         conn.execute("insert into ed (eid, edesc) values (?, ?)", {Value(environmentPk), Value(text)});
     else
         conn.execute("update ed set edesc = ? where eid = ?", {Value(text), Value(environmentPk)});
+    tx.commit();
 }
 
 }  // namespace environments

@@ -22,6 +22,7 @@ namespace ml::environments {
 using platform::db::Connection;
 using platform::db::DbError;
 using platform::db::ErrorsIgnored;
+using platform::db::Transaction;
 using platform::db::Value;
 
 namespace {
@@ -71,40 +72,49 @@ std::optional<std::string> AskName(const QString& prompt) {
     return typed;
 }
 
-// Undoes a half-made environment: its row and its table (a digit-string key only).
-void Discard(Connection& conn, const std::string& key) {
-    ErrorsIgnored ignore(conn);
-    conn.execute("DELETE * FROM [e] where [b] = ?", {Value(key)});
-    if (store::IsEnvironmentKey(key)) conn.execute("DROP TABLE [" + key + "]");
-}
-
 void ReportFailure(const QString& what, const DbError& error) {
     MsgBox(what + QStringLiteral("\n\n") + QString::fromUtf8(error.what()), vbExclamation);
 }
 
-// Makes the e row and the empty sound table of a new environment; the caller fills the table.
-// Throws DbError (nothing is left behind).
+bool TableExists(Connection& conn, const std::string& key) {
+    return !conn.execute("select name from sqlite_master where type = 'table' and name = ?", {Value(key)}).eof();
+}
+
+// The key of a new environment, or nullopt after telling the user why none can be made (a key of
+// e that is empty, no number or above 32767). Nothing is changed then: a fallback key could name
+// an environment that exists.
+std::optional<std::string> KeyOfNewEnvironment(Connection& conn) {
+    try {
+        std::string key = store::NewEnvironmentKey(conn);
+        if (store::IsEnvironmentKey(key)) return key;
+    } catch (const DbError&) {
+    }
+    MsgBox(QStringLiteral("A new environment cannot be made: the key of the next environment cannot be worked out, "
+                          "because an environment has a key that is empty, not a number or above 32767.  Nothing "
+                          "was changed."),
+           vbExclamation);
+    return std::nullopt;
+}
+
+// Makes the e row and the empty sound table of a new environment, inside the caller's
+// transaction; the caller fills the table.
 void MakeEnvironment(Connection& conn, const std::string& key, const std::string& name, bool isNew) {
     // A table left over under the new key (no row of e names it, the key is above every key)
     // would stop the creation.
-    {
-        ErrorsIgnored ignore(conn);
-        if (conn.execute("select pk from [e] where [b] = ?", {Value(key)}).eof()) conn.execute("DROP TABLE " + Table(key));
-    }
+    if (conn.execute("select pk from [e] where trim([b]) = ?", {Value(key)}).eof() && TableExists(conn, key))
+        conn.execute("DROP TABLE " + Table(key));
+    // The cube view's keyboard sensitivity gets the slider's design value: the start-up divides by it.
+    const Value sensitivity(store::EnvironmentRecord::kDesignKeyboardSensitivity);
     if (isNew) {
-        conn.execute("insert into [e] (a, b, RandomRate, PopulationDensity, MaxChannels, mastervolume) "
-                     "values (?, ?, 1000, 2500, 150, 50)",
-                     {Value(name), Value(key)});
+        conn.execute("insert into [e] (a, b, RandomRate, PopulationDensity, MaxChannels, mastervolume, "
+                     "keyboardsensitivity) values (?, ?, 1000, 2500, 150, 50, ?)",
+                     {Value(name), Value(key), sensitivity});
     } else {
-        conn.execute("insert into [e] (a, b, RandomRate, PopulationDensity, MaxChannels) values (?, ?, 1000, 2500, 150)",
-                     {Value(name), Value(key)});
+        conn.execute("insert into [e] (a, b, RandomRate, PopulationDensity, MaxChannels, keyboardsensitivity) "
+                     "values (?, ?, 1000, 2500, 150, ?)",
+                     {Value(name), Value(key), sensitivity});
     }
-    try {
-        store::CreateEnvironmentTable(conn, key);
-    } catch (const DbError&) {
-        Discard(conn, key);
-        throw;
-    }
+    store::CreateEnvironmentTable(conn, key);
 }
 
 }  // namespace
@@ -117,17 +127,7 @@ void ResetEnvironmentCommandHooks() { HooksStorage() = EnvironmentCommandHooks{}
 static std::string NewEnvironmentSteps() {
     const bool neverPlay = MsgBox(QStringLiteral("Set default for all sounds to Never Play? "), vbYesNo + vbQuestion) == vbYes;
     Connection& conn = Conn();
-
-    std::string key;
-    std::optional<std::string> catalogue;
-    {
-        ErrorsIgnored ignore(conn);
-        key = store::NewEnvironmentKey(conn);
-        // The catalogue is read before the new row exists, so that a new key that sorts first as
-        // text does not make the new, empty table its own template.
-        catalogue = store::CatalogueTable(conn);
-    }
-    if (!store::IsEnvironmentKey(key)) return {};
+    if (!KeyOfNewEnvironment(conn)) return {};
 
     const auto name = AskName(QStringLiteral("Please enter a name for this new environment."));
     if (!name) return {};
@@ -136,18 +136,23 @@ static std::string NewEnvironmentSteps() {
         return {};
     }
 
+    // One change: after a failure, or the program ending at any moment, the database holds either
+    // no trace of the new environment or all of it.
+    std::string key;
     try {
+        Transaction tx(conn);
+        // Taken again under the write lock: the other program may have added an environment while
+        // the user typed.
+        const std::optional<std::string> made = KeyOfNewEnvironment(conn);
+        if (!made) return {};
+        key = *made;
+        // The catalogue is read before the new row exists, so that a new key that sorts first as
+        // text does not make the new, empty table its own template.
+        const std::optional<std::string> catalogue = store::CatalogueTable(conn);
         MakeEnvironment(conn, key, *name, true);
-    } catch (const DbError& e) {
-        ReportFailure(QStringLiteral("The environment could not be created."), e);
-        return {};
-    }
-    try {
         const std::string t = Table(key);
-        if (catalogue && store::IsEnvironmentKey(*catalogue)) {
-            conn.execute("INSERT INTO " + t + " SELECT * FROM " + Table(*catalogue));
-        }
-        QCoreApplication::processEvents();
+        if (catalogue && store::IsEnvironmentKey(Trim(*catalogue)) && TableExists(conn, Trim(*catalogue)))
+            conn.execute("INSERT INTO " + t + " SELECT * FROM " + Table(Trim(*catalogue)));
         conn.execute("update " + t + " set c=500, d=80, e=50, f=-1, g=-1, frequency=" +
                      std::to_string(kNewEnvironmentFrequency) +
                      ", h=-1, i=-1, applyrandomvolume = 0, applyrandomprobability=0, applyrandompan = 0, "
@@ -158,12 +163,13 @@ static std::string NewEnvironmentSteps() {
                      "mastervolume = 10000 where b= ?;",
                      {Value(key)});
         if (neverPlay) conn.execute("update " + t + " set G = 1 where (a <> 'Sound Loops' and a <> 'Brainwaves')");
+        tx.commit();
     } catch (const DbError& e) {
-        Discard(conn, key);
         ReportFailure(QStringLiteral("The environment could not be created."), e);
-        BuildEnvCombo();
         return {};
     }
+    // Pending window events run once the change is whole, never while it holds the write lock.
+    QCoreApplication::processEvents();
 
     BuildEnvCombo();
     Run(CommandHooks().SetupEnvironmentPreview);
@@ -175,34 +181,29 @@ static std::string NewEnvironmentSteps() {
 
 static std::string CloneEnvironmentSteps() {
     Connection& conn = Conn();
-    std::string key;
-    {
-        ErrorsIgnored ignore(conn);
-        key = store::NewEnvironmentKey(conn);
-    }
-    if (!store::IsEnvironmentKey(key)) return {};
+    if (!KeyOfNewEnvironment(conn)) return {};
 
     const auto name = AskName(QStringLiteral("Please enter a name for this new environment."));
     if (!name || NameInUse(conn, *name)) {
         MsgBox(QStringLiteral("Environments must have a unique name.  Operation cancelled."));
         return {};
     }
-    const std::string source = sCurrentEnvKey;
-    if (!store::IsEnvironmentKey(source) || !store::ReadEnvironment(conn, source)) {
+    const std::string source = Trim(sCurrentEnvKey);
+    if (!store::IsEnvironmentKey(source) || !store::ReadEnvironment(conn, source) || !TableExists(conn, source)) {
         MsgBox(QStringLiteral("Please choose the environment to clone first."));
         return {};
     }
 
+    std::string key;
     try {
+        Transaction tx(conn);
+        const std::optional<std::string> made = KeyOfNewEnvironment(conn);
+        if (!made) return {};
+        key = *made;
         MakeEnvironment(conn, key, *name, false);
-    } catch (const DbError& e) {
-        ReportFailure(QStringLiteral("The environment could not be cloned."), e);
-        return {};
-    }
-    try {
         conn.execute("INSERT INTO " + Table(key) + " SELECT * FROM " + Table(source));
+        tx.commit();
     } catch (const DbError& e) {
-        Discard(conn, key);
         ReportFailure(QStringLiteral("The environment could not be cloned."), e);
         return {};
     }
@@ -233,17 +234,17 @@ static void RenameEnvironmentSteps() {
                                   "Environment to merge these two."));
             return;
         }
+        // The name and the pictures that follow it change together.
+        Transaction tx(conn);
         conn.execute("update e set a = ? where b = ?", {Value(*name), Value(key)});
         if (conn.changes() == 0) return;  // the environment is gone
+        conn.execute("update imagedata set environment = ? where environment = ?", {Value(*name), Value(oldName)});
+        tx.commit();
     } catch (const DbError& e) {
         ReportFailure(QStringLiteral("The environment could not be renamed."), e);
         return;
     }
     sCurrentEnvName = *name;
-    {
-        ErrorsIgnored ignore(conn);
-        conn.execute("update imagedata set environment = ? where environment = ?", {Value(*name), Value(oldName)});
-    }
 
     BuildEnvCombo();
     engine::LoadEnvironment();
@@ -270,20 +271,23 @@ static void ResetEnvironmentSteps() {
         return;
     }
     try {
+        // The sound rows and the environment's settings are reset together.
+        Transaction tx(conn);
         const std::string t = Table(key);
         conn.execute("update " + t +
                      " set c=500, d=70, e=50, f=-1, g=-1, h=-1, i=-1, applyrandomvolume = 0, applyrandomprobability=0, "
                      "applyrandompan = 0, applyrandomfrequency=0, [startdate]='', [enddate] ='', [starttime]='', "
                      "[endtime]='', frequency = samplingrate;");
         conn.execute("update " + t + " set c=0 where [a] = 'Sound Loops' or [a] = 'Brainwaves';");
-        modX::LoadSoundTable();
         conn.execute("update e set randomrate=1000, maxchannels=150,  applyallvolume=-1, applyallpan=-1, "
                      "applyallprobability=-1, applyallfrequency=-1, populationdensity=5000 where b= ?;",
                      {Value(key)});
+        tx.commit();
     } catch (const DbError& e) {
         ReportFailure(QStringLiteral("The environment could not be reset."), e);
         return;
     }
+    modX::LoadSoundTable();
 
     bResettingEnvironment = true;
     if (engine::Host().PopulateSounds) engine::Host().PopulateSounds();
@@ -322,18 +326,20 @@ static void RemoveEnvironmentSteps() {
     }
 
     try {
+        // The row, its pictures' assignments, its description and its table go together.
+        Transaction tx(conn);
         conn.execute("DELETE * FROM [e] where [b] = ?;", {Value(key)});
-    } catch (const DbError& e) {
-        ReportFailure(QStringLiteral("The environment could not be removed."), e);
-        return;
-    }
-    {
-        ErrorsIgnored ignore(conn);
         // Pictures belong to an environment by name: another environment of the same name keeps them.
         const std::string name = Trim(env->a);
         if (!NameInUse(conn, name)) conn.execute("DELETE * FROM [imagedata] where [environment] = ?", {Value(name)});
         conn.execute("DELETE * FROM [ed] where [eid] = ?;", {Value(env->pk)});
-        conn.execute("DROP TABLE " + Table(key) + ";");
+        // Entries of collections that are gone hold the environment for no collection: they go with it.
+        conn.execute("DELETE FROM [cd] where [epk] = ? and [colid] not in (select [colid] from [c])", {Value(env->pk)});
+        if (TableExists(conn, key)) conn.execute("DROP TABLE " + Table(key) + ";");
+        tx.commit();
+    } catch (const DbError& e) {
+        ReportFailure(QStringLiteral("The environment could not be removed."), e);
+        return;
     }
 
     BuildEnvCombo();

@@ -278,8 +278,11 @@ void frmEnvironmentManager::BuildControls() {
     };
     connect(ListView3, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { SelectCollection(item); }); });
-    connect(ListView2, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { Guarded([&] { SelectCandidateEnvironment(item); }); });
+    // The chosen candidate is the highlighted one, however it was highlighted (a click, the arrow
+    // keys, a typed letter): its notes are the ones shown, typed into and added.
+    connect(ListView2, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item) Guarded([&] { SelectCandidateEnvironment(item); });
+    });
     connect(ListView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { SelectCollectionEntry(item); }); });
     connect(Command1, &QPushButton::clicked, this, guard(&frmEnvironmentManager::CreateCollection));

@@ -1,5 +1,7 @@
 #include "store/database.h"
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace store {
@@ -88,6 +90,11 @@ bool notZero(const Recordset& rs, std::string_view name, bool whenNull) {
     return v.toDouble(1) != 0.0;
 }
 
+// A number read with a fallback for Null and for a text that is no number.
+std::int64_t intOrWhenNotNumber(const Recordset& rs, std::string_view name, std::int64_t fallback) {
+    return F(rs, name).toInt(fallback);
+}
+
 std::int64_t required(const std::optional<std::int64_t>& v) {
     if (!v) throw DbError(ErrorKind::NullRead, "Invalid use of Null: the field holds no value.");
     return *v;
@@ -125,15 +132,15 @@ MasterSettings MasterSettingsFromRow(const Recordset& rs) {
     m.changeimageonsound = notZero(rs, "changeimageonsound", true);
     m.changeimageonsoundIsOne = isOne(rs, "changeimageonsound");
     m.usetimer = isOne(rs, "usetimer");
-    m.timerinterval = F(rs, "timerinterval").asInt();
-    m.cuberate = F(rs, "cuberate").asInt();
+    m.timerinterval = intOrWhenNotNumber(rs, "timerinterval", 30);
+    m.cuberate = intOrWhenNotNumber(rs, "cuberate", 500);
     m.cubelaunchcount = optInt(rs, "cubelaunchcount");
-    m.backgroundcolor = F(rs, "backgroundcolor").asInt();
-    m.defaultcolor = F(rs, "defaultcolor").asInt();
-    m.defaultLineColor = F(rs, "defaultLineColor").asInt();
-    m.defaultIsPlaying = F(rs, "defaultIsPlaying").asInt();
-    m.defaultDoNotPlay = F(rs, "defaultDoNotPlay").asInt();
-    m.defaultCanPlay = F(rs, "defaultCanPlay").asInt();
+    m.backgroundcolor = intOrWhenNotNumber(rs, "backgroundcolor", 0x00000000);
+    m.defaultcolor = intOrWhenNotNumber(rs, "defaultcolor", 0x00DEECE2);
+    m.defaultLineColor = intOrWhenNotNumber(rs, "defaultLineColor", 0x00607060);
+    m.defaultIsPlaying = intOrWhenNotNumber(rs, "defaultIsPlaying", 0x00008000);
+    m.defaultDoNotPlay = intOrWhenNotNumber(rs, "defaultDoNotPlay", 0x00969696);
+    m.defaultCanPlay = intOrWhenNotNumber(rs, "defaultCanPlay", 0x00A00000);
     m.defaulttextcolor = intOr(rs, "defaulttextcolor", 0);
     m.defaultmenucolor = optInt(rs, "defaultmenucolor");
     {
@@ -144,7 +151,7 @@ MasterSettings MasterSettingsFromRow(const Recordset& rs) {
     m.currentcollection = optInt(rs, "currentcollection");
     m.currentcollectionorderplace = intOr(rs, "currentcollectionorderplace", 0);
     m.currenttoolbaritem = textOr(rs, "currenttoolbaritem");
-    m.totalprocessed = F(rs, "totalprocessed").asInt();
+    m.totalprocessed = intOrWhenNotNumber(rs, "totalprocessed", 0);
     m.alarmwake = optText(rs, "alarmwake");
     m.alarmsleep = optText(rs, "alarmsleep");
     m.usealarm = isOne(rs, "usealarm");
@@ -168,8 +175,9 @@ std::int64_t EnvironmentRecord::RequiredKeyboardSensitivity() const { return req
 EnvironmentRecord EnvironmentRecordFromRow(const Recordset& rs) {
     EnvironmentRecord r;
     r.pk = F(rs, "pk").asInt();
-    r.a = F(rs, "a").asText();
-    r.b = F(rs, "b").asText();
+    // A row without a name or key still reads (an empty key names no table and is passed over).
+    r.a = textOr(rs, "a");
+    r.b = textOr(rs, "b");
     r.RandomRate = optInt(rs, "RandomRate");
     r.PopulationDensity = optInt(rs, "PopulationDensity");
     r.MaxChannels = optInt(rs, "MaxChannels");
@@ -215,7 +223,36 @@ std::optional<std::string> CatalogueTable(Connection& conn) {
 std::string NewEnvironmentKey(Connection& conn) {
     Recordset rs = conn.execute("select max(cint(b)) as maxb from [e]");
     const std::int64_t max = rs.eof() ? 0 : rs.field("maxb").toInt(0);
-    return std::to_string(max + 1);
+    const std::string key = std::to_string(max + 1);
+    // Keys that cint reads alike ("7" and " 07") could still name the new key.
+    if (!conn.execute("select pk from e where trim(b) = ?", {Value(key)}).eof())
+        throw DbError(ErrorKind::Other, "The key " + key + " of a new environment is in use already.");
+    return key;
+}
+
+bool EnvironmentTableCheck::usable(std::string_view key) const {
+    return IsEnvironmentKey(key) &&
+           std::find(rowsWithoutTable.begin(), rowsWithoutTable.end(), key) == rowsWithoutTable.end();
+}
+
+EnvironmentTableCheck CheckEnvironmentTables(Connection& conn) {
+    std::set<std::string> tables;
+    for (Recordset rs = conn.execute("select name from sqlite_master where type = 'table'"); !rs.eof(); rs.moveNext()) {
+        const std::string name = rs.field("name").toText("");
+        if (IsEnvironmentKey(name)) tables.insert(name);
+    }
+    EnvironmentTableCheck check;
+    std::set<std::string> named;
+    for (Recordset rs = conn.execute("select b from e order by b"); !rs.eof(); rs.moveNext()) {
+        std::string key = rs.field("b").toText("");
+        const auto first = key.find_first_not_of(" \t");
+        key = first == std::string::npos ? std::string() : key.substr(first, key.find_last_not_of(" \t") - first + 1);
+        named.insert(key);
+        if (!tables.count(key)) check.rowsWithoutTable.push_back(key);
+    }
+    for (const std::string& t : tables)
+        if (!named.count(t)) check.tablesWithoutRow.push_back(t);
+    return check;
 }
 
 // ---- sound rows ------------------------------------------------------------------------------------------

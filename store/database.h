@@ -51,16 +51,18 @@ struct MasterSettings {
     bool changeimageonsound = true;    // start-up reading: != 0, Null = on
     bool changeimageonsoundIsOne = false;  // page switcher reading: == 1, Null = off
     bool usetimer = false;             // == 1, Null = off
-    std::int64_t timerinterval = 0;    // no Null test
-    std::int64_t cuberate = 0;         // no Null test
+    // The columns below were read without a Null test; a Null (or a text that is no number) there
+    // now reads as the shipped row's value, so that no stored value stops the start.
+    std::int64_t timerinterval = 30;   // Null = 30 seconds
+    std::int64_t cuberate = 500;       // Null = 500
     std::optional<std::int64_t> cubelaunchcount;  // Null = no count (the introduction is not shown)
-    // colour scheme (0x00BBGGRR)
-    std::int64_t backgroundcolor = 0;  // the six below: no Null test
-    std::int64_t defaultcolor = 0;
-    std::int64_t defaultLineColor = 0;
-    std::int64_t defaultIsPlaying = 0;
-    std::int64_t defaultDoNotPlay = 0;
-    std::int64_t defaultCanPlay = 0;
+    // colour scheme (0x00BBGGRR); Null = the shipped scheme's colour
+    std::int64_t backgroundcolor = 0x00000000;
+    std::int64_t defaultcolor = 0x00DEECE2;
+    std::int64_t defaultLineColor = 0x00607060;
+    std::int64_t defaultIsPlaying = 0x00008000;
+    std::int64_t defaultDoNotPlay = 0x00969696;
+    std::int64_t defaultCanPlay = 0x00A00000;
     std::int64_t defaulttextcolor = 0;  // Null = 0 (black)
     std::optional<std::int64_t> defaultmenucolor;  // never read
     // current state
@@ -68,7 +70,7 @@ struct MasterSettings {
     std::optional<std::int64_t> currentcollection;  // Null: the caller takes the smallest colid
     std::int64_t currentcollectionorderplace = 0;   // Null = 0
     std::string currenttoolbaritem;     // Null = "" (the caller opens "Scenery" for "")
-    std::int64_t totalprocessed = 0;    // no Null test
+    std::int64_t totalprocessed = 0;    // Null = 0
     // alarm: read by the alarm window without a Null test (see RequiredAlarmWake/Sleep)
     std::optional<std::string> alarmwake;
     std::optional<std::string> alarmsleep;
@@ -108,6 +110,12 @@ struct EnvironmentRecord {
     std::int64_t RandomRateOrDefault() const { return RandomRate.value_or(2000); }
     std::int64_t PopulationDensityOrDefault() const { return PopulationDensity.value_or(2000); }
     std::int64_t MaxChannelsOrDefault() const { return MaxChannels.value_or(125); }
+    // The cube view's keyboard sensitivity: Null (a new environment of an older version) or a
+    // value that cannot divide reads as the slider's design value.
+    static constexpr std::int64_t kDesignKeyboardSensitivity = 1000;
+    std::int64_t KeyboardSensitivityOrDefault() const {
+        return keyboardsensitivity && *keyboardsensitivity > 0 ? *keyboardsensitivity : kDesignKeyboardSensitivity;
+    }
     // The start-up's readings without a Null test: throw DbError(NullRead) on Null.
     std::int64_t RequiredPopulationDensity() const;
     std::int64_t RequiredMaxChannels() const;
@@ -123,8 +131,23 @@ std::optional<EnvironmentRecord> ReadEnvironment(Connection& conn, std::string_v
 // The catalogue table: the smallest b compared as text ("select min(b) as minb from e");
 // nullopt when e has no row.
 std::optional<std::string> CatalogueTable(Connection& conn);
-// The key of a new environment: max(cint(b)) + 1 ("1" when e has no row).
+// The key of a new environment: max(cint(b)) + 1 ("1" when e has no row). Throws DbError when
+// the key cannot be computed (a key that is empty, no number or above 32767 makes cint fail), or
+// when an environment holds that key already.
 std::string NewEnvironmentKey(Connection& conn);
+
+// ---- The pairing of e rows and environment tables -------------------------------------------------
+
+struct EnvironmentTableCheck {
+    std::vector<std::string> rowsWithoutTable;  // keys b of e rows whose sound table is missing
+    std::vector<std::string> tablesWithoutRow;  // digit-named tables that no e row names
+    bool ok() const { return rowsWithoutTable.empty() && tablesWithoutRow.empty(); }
+    // True when the key names an e row whose table is there.
+    bool usable(std::string_view key) const;
+};
+// Compares the keys of e (trimmed) with the tables of the file. A key that is not a digit string
+// names no table and counts as a row without a table.
+EnvironmentTableCheck CheckEnvironmentTables(Connection& conn);
 
 // ---- Sound rows of an environment table -----------------------------------------------------------
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "controls/Twips.h"
@@ -183,6 +184,37 @@ void ListOutputDevices(frmMain& f) {
     }
 }
 
+// The pairing of e rows and sound tables, taken once the connection is open. An environment whose
+// table is missing, and a table that no environment names, are passed over by every step.
+store::EnvironmentTableCheck gTables;
+
+bool UsableEnvironment(const std::string& key) { return gTables.usable(TrimBlanks(key)); }
+
+// Tells the user, once per start and in plain words, what the start passes over.
+void CheckEnvironmentTables() {
+    gTables = store::CheckEnvironmentTables(Conn());
+    if (gTables.ok()) return;
+    QStringList lines;
+    for (const std::string& key : gTables.rowsWithoutTable) {
+        std::string name;
+        if (store::IsEnvironmentKey(key)) {
+            Recordset rs = Conn().execute("select a from e where trim(b) = ?", {key});
+            if (!rs.eof()) name = rs.field("a").toText("");
+        }
+        lines << (name.empty() ? QStringLiteral("- An environment without a name has lost its list of sounds; it is left out.")
+                               : QStringLiteral("- The environment \"%1\" has lost its list of sounds; it is left out.")
+                                     .arg(QString::fromStdString(name)));
+    }
+    if (!gTables.tablesWithoutRow.empty())
+        lines << QStringLiteral("- %1 list(s) of sounds belong to no environment; they are left unused.")
+                     .arg(gTables.tablesWithoutRow.size());
+    const QString text = QStringLiteral("Parts of the database do not fit together (a change was cut short). "
+                                        "Meadowlight starts with the rest:\n\n") +
+                         lines.join(QLatin1Char('\n'));
+    std::fprintf(stderr, "Meadowlight: %s\n", text.toLocal8Bit().constData());
+    MsgBox(text, vbOKOnly | vbExclamation, QStringLiteral("Meadowlight"));
+}
+
 // Step 11.
 void OpenConnection() {
     sSoundExt = ".msf";
@@ -191,6 +223,7 @@ void OpenConnection() {
     auto conn = platform::db::Connection::open(platform::ProgramPath(QStringLiteral("main.mdb")).toStdString(),
                                                platform::Config().databasePassword.toStdString());
     oConn = std::move(conn);
+    CheckEnvironmentTables();
     Status("Loading Hourly Chime Settings...");
     Status("Loading Profiles");
 }
@@ -234,7 +267,7 @@ void RepairPicturePaths(frmMain& f) {
         Conn().execute("update imagedatasounds set location = ? where pk = ?;", {location, p.pk});
         DoEvents();
         for (const std::string& key : envKeys) {
-            if (!store::IsEnvironmentKey(key)) continue;  // only a key names a table
+            if (!UsableEnvironment(key)) continue;  // only a key with its table names one
             Conn().execute("update " + store::EnvironmentTableName(key) + " set imagelink = ? where pk = ?;",
                            {location, p.pk});
             DoEvents();
@@ -249,7 +282,7 @@ void FirstReading(frmMain& f) {
     const store::MasterSettings m = store::ReadMasterSettings(Conn());
     if (m.autoupdate != 0) {
         const std::optional<std::string> catalogue = store::CatalogueTable(Conn());
-        if (catalogue && store::IsEnvironmentKey(TrimBlanks(*catalogue))) {
+        if (catalogue && UsableEnvironment(*catalogue)) {
             Recordset rs = Conn().execute("select count(*) as cnt from " + store::EnvironmentTableName(TrimBlanks(*catalogue)) +
                                           " where loaded <> 1");
             const std::int64_t cnt = rs.eof() ? 0 : rs.field("cnt").toInt(0);
@@ -333,16 +366,22 @@ void ClearLoopColumns() {
         for (; !rs.eof(); rs.moveNext()) keys.push_back(TrimBlanks(rs.field("b").toText("")));
     }
     for (const std::string& key : keys)
-        if (store::IsEnvironmentKey(key)) Conn().execute("update " + store::EnvironmentTableName(key) + " set h = 0, i = 0 ;");
+        if (UsableEnvironment(key)) Conn().execute("update " + store::EnvironmentTableName(key) + " set h = 0, i = 0 ;");
 }
 
 // Step 18: the stored environment, else the one with the largest key (compared as text).
 store::EnvironmentRecord CurrentEnvironment(frmMain& f) {
-    std::optional<store::EnvironmentRecord> env = store::ReadEnvironment(Conn(), sCurrentEnvKey);
+    std::optional<store::EnvironmentRecord> env;
+    if (UsableEnvironment(sCurrentEnvKey)) env = store::ReadEnvironment(Conn(), sCurrentEnvKey);
     if (!env) {
-        Recordset rs = Conn().execute("select max(b) as maxb from e");
-        const Value maxb = rs.eof() ? Value() : rs.field("maxb");
-        if (maxb.isNull()) throw std::runtime_error("The database holds no environment (table e has no row).");
+        // The largest key compared as text, passing over environments whose table is missing.
+        Value maxb;
+        for (Recordset rs = Conn().execute("select b from e order by b desc"); !rs.eof(); rs.moveNext())
+            if (UsableEnvironment(rs.field("b").toText(""))) {
+                maxb = rs.field("b");
+                break;
+            }
+        if (maxb.isNull()) throw std::runtime_error("The database holds no environment that can be played.");
         Conn().execute("update master set defaultenvironment = ?", {maxb});
         sCurrentEnvKey = maxb.toText("");
         env = store::ReadEnvironment(Conn(), sCurrentEnvKey);
@@ -438,16 +477,17 @@ std::int32_t ValidateSoundFiles() {
         Recordset rs = Conn().execute("select * from e");
         for (; !rs.eof(); rs.moveNext()) envs.push_back({rs.field("a").toText(""), TrimBlanks(rs.field("b").toText(""))});
     }
-    // Only keys name tables; a row of e with another key has no table to check.
+    // Only keys with their table name one; a row of e with another key has no table to check.
+    const store::EnvironmentTableCheck tables = store::CheckEnvironmentTables(Conn());
     for (const Env& env : envs)
-        if (store::IsEnvironmentKey(env.b)) Conn().execute("update " + store::EnvironmentTableName(env.b) + " set loaded = 0;");
+        if (tables.usable(env.b)) Conn().execute("update " + store::EnvironmentTableName(env.b) + " set loaded = 0;");
 
     const QString snd = platform::ProgramPath(QStringLiteral("snd")) + QLatin1Char('/');
     std::int32_t missing = 0;
     std::int32_t valid = 0;
     for (const Env& env : envs) {
         if (bSplashEscape) break;
-        if (!store::IsEnvironmentKey(env.b)) continue;
+        if (!tables.usable(env.b)) continue;
         const std::string table = store::EnvironmentTableName(env.b);
         struct Row {
             std::string pk, title;
@@ -631,7 +671,8 @@ startup::InitResult InitForm(frmMain& f) {
     // stores that slider's value as the environment's fade rate.
     engine::UpdateFadeRateSlider();
     {
-        const std::int64_t sensitivity = env.RequiredKeyboardSensitivity();
+        // Null (an environment made by New or Clone of an older version) reads as the design value.
+        const std::int64_t sensitivity = env.KeyboardSensitivityOrDefault();
         sngKeyboardSensitivity = 1.0f / static_cast<float>(sensitivity);
         SetSliderValue(f, "ctlCustomSlider1", sensitivity);
         SetSliderValue(f, "zoomrate", third.cuberate);
@@ -678,8 +719,9 @@ startup::InitResult InitForm(frmMain& f) {
         const std::optional<store::EnvironmentRecord> row = store::ReadEnvironment(Conn(), sCurrentEnvKey);
         if (!row) throw std::runtime_error("The environment " + sCurrentEnvKey + " could not be read.");
         host.Check15.SetValue(row->FadeLoopedSounds ? 1 : 0);
-        host.Slider4.SetValue(ClampInt(row->RequiredPopulationDensity()));
-        host.txtMaximumChannels.SetText(std::to_string(row->RequiredMaxChannels()));
+        // A Null reads as activation reads it: no stored Null stops the start.
+        host.Slider4.SetValue(ClampInt(row->PopulationDensityOrDefault()));
+        host.txtMaximumChannels.SetText(std::to_string(row->MaxChannelsOrDefault()));
         host.VScroll2.SetValue(ClampInt(std::atoll(host.txtMaximumChannels.text.c_str())));
         prefs.Command20->setVisible(true);
         lChannelCount = ClampInt(std::atoll(host.txtMaximumChannels.text.c_str()));

@@ -474,6 +474,45 @@ Recordset Connection::execute(std::string_view sql, const std::vector<Value>& pa
     }
 }
 
+// ---- Transaction --------------------------------------------------------------------------------
+
+Transaction::Transaction(Connection& c) : c_(c), level_(c.transactionDepth_ + 1) {
+    if (level_ == 1) {
+        // The write lock now, not at the first write: a scope never fails half-way for the lock.
+        c_.impl_->simple("BEGIN IMMEDIATE");
+    } else {
+        c_.impl_->simple(("SAVEPOINT ml_scope_" + std::to_string(level_)).c_str());
+    }
+    c_.transactionDepth_ = level_;
+}
+
+void Transaction::commit() {
+    if (done_) return;
+    if (level_ == 1) c_.impl_->simple("COMMIT");
+    else c_.impl_->simple(("RELEASE ml_scope_" + std::to_string(level_)).c_str());
+    done_ = true;
+    c_.transactionDepth_ = level_ - 1;
+}
+
+Transaction::~Transaction() {
+    if (done_) return;
+    try {
+        if (level_ == 1) {
+            // A failed statement may have ended the transaction already (the engine rolls back by
+            // itself on some errors); there is then nothing left to undo.
+            if (!sqlite3_get_autocommit(c_.impl_->db)) c_.impl_->simple("ROLLBACK");
+        } else if (!sqlite3_get_autocommit(c_.impl_->db)) {
+            const std::string name = "ml_scope_" + std::to_string(level_);
+            c_.impl_->simple(("ROLLBACK TO " + name).c_str());
+            c_.impl_->simple(("RELEASE " + name).c_str());
+        }
+    } catch (...) {
+        // The file keeps the state before the scope: an open transaction that cannot be rolled
+        // back here is rolled back by the engine when the connection closes.
+    }
+    c_.transactionDepth_ = level_ - 1;
+}
+
 std::string Connection::rewrite(std::string_view jetSql) { return jet::rewrite(jetSql); }
 
 std::int64_t Connection::changes() const { return sqlite3_changes(impl_->db); }

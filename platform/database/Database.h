@@ -127,13 +127,18 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // True while a Transaction scope is open on this connection.
+    bool inTransaction() const { return transactionDepth_ > 0; }
+
 private:
     friend class ErrorsIgnored;
+    friend class Transaction;
     struct Impl;
     Connection(std::unique_ptr<Impl> impl, std::string path);
     std::unique_ptr<Impl> impl_;
     std::string path_;
     int ignoreDepth_ = 0;
+    int transactionDepth_ = 0;
     std::optional<DbError> lastError_;
 };
 
@@ -148,6 +153,37 @@ public:
 
 private:
     Connection& c_;
+};
+
+// One change made of several statements, all or nothing: the statements run between the making
+// of the scope and commit() take effect together when commit() returns; when the scope ends
+// without commit() (a failure, an early return, an exception, or the process killed at any
+// moment) none of them does. The outermost scope takes the file's write lock at once (the other
+// program waits up to the busy time-out, then the constructor throws DbError(Busy)); a scope
+// opened inside another is a savepoint of it, so helpers that make their own scope can be called
+// from a command that has one.
+//
+//     Transaction tx(conn);
+//     conn.execute(...); conn.execute(...);
+//     tx.commit();
+//
+// Keep user questions and event processing outside the scope: while it is open the other
+// program cannot write.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();  // rolls back unless committed; never throws
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Makes the changes take effect. Throws DbError when they cannot be (the scope then rolls
+    // back when it ends). A second call does nothing.
+    void commit();
+
+private:
+    Connection& c_;
+    int level_;  // 1 for the outermost scope
+    bool done_ = false;
 };
 
 // A text value with every single quote doubled, for the places that build statements as text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <string>
 
 #include "platform/database/Database.h"
@@ -30,6 +31,12 @@ std::string quoteIdentifier(std::string_view name) {
     }
     r += '"';
     return r;
+}
+
+// A whole number of digits; false when it does not fit in 64 bits.
+bool parseDigits(std::string_view digits, long long& out) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size();
 }
 
 [[noreturn]] void fail(std::string_view what, std::string_view sql) {
@@ -173,7 +180,7 @@ bool parseLengthCheck(std::string_view message, std::string& column, long long& 
     std::size_t j = i;
     while (j < message.size() && std::isdigit(static_cast<unsigned char>(message[j]))) ++j;
     if (j == i || j >= message.size() || message[j] != ':') return false;
-    maxLength = std::stoll(std::string(message.substr(i, j - i)));
+    if (!parseDigits(message.substr(i, j - i), maxLength)) return false;
     column = std::string(message.substr(j + 1));
     return true;
 }
@@ -246,7 +253,9 @@ void rewriteCreateTable(const std::vector<Token>& t, Output& o, std::string_view
             if (ty + 3 < e && isPunct(t[ty + 1], "(") && t[ty + 2].kind == TokenKind::Number &&
                 allDigits(t[ty + 2].text) && isPunct(t[ty + 3], ")")) {
                 if (cls == TypeClass::Text) {
-                    length = std::stoll(t[ty + 2].text);
+                    // The longest text the engine can hold is below 2^31 characters.
+                    if (!parseDigits(t[ty + 2].text, length) || length > 2147483647)
+                        fail("the length of text column " + std::string(column) + " is too large", sql);
                     if (length <= 0) fail("a text column needs a length of at least 1", sql);
                 }
                 typeEnd = ty + 3;

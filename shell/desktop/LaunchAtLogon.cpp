@@ -50,15 +50,24 @@ bool StartupEntryText(const QString& executablePath, QString* text, QString* err
         if (error) *error = QStringLiteral("The program's path cannot be used for the start at log-on.");
         return false;
     }
+    // A literal "%" stands as "%%" in the Exec line. The desktop's loader (GLib) looks for the
+    // program named by the Exec line's first word before it expands "%%", so a path that holds "%"
+    // is not found there and the entry is never loaded. Such a path is therefore started through
+    // env(1), which the loader finds; at launch "%%" becomes "%" again and env starts the program
+    // with its argument vector (no shell).
+    QString exec = QuoteExecArgument(executablePath);
+    if (executablePath.contains(QLatin1Char('%'))) exec = QStringLiteral("/usr/bin/env ") + exec;
     *text = QStringLiteral(
                 "[Desktop Entry]\n"
                 "Type=Application\n"
                 "Name=Meadowlight\n"
                 "Comment=Start Meadowlight when you log on\n"
-                "Exec=%1\n"
+                "Exec=") +
+            exec +
+            QStringLiteral(
+                "\n"
                 "Terminal=false\n"
-                "X-GNOME-Autostart-enabled=true\n")
-                .arg(QuoteExecArgument(executablePath));
+                "X-GNOME-Autostart-enabled=true\n");
     return true;
 }
 

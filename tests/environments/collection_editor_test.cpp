@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <memory>
@@ -404,6 +406,52 @@ TEST_F(CollectionEditorScreenshot, OfTheShippedCollections) {
     w.show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     EXPECT_TRUE(w.grab().save(qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR") + "/collection-editor.png"));
+}
+
+// The candidate chosen by the mouse or by the keyboard is the one whose notes show, the one typing
+// stores to and the one "Add Environment to Collection" adds (real clicks and keys on the window).
+TEST_F(CollectionEditor, TheCandidateChosenByMouseOrKeyboardIsShownTypedIntoAndAdded) {
+    Exec("insert into ed (eid, edesc) values (?, 'Alpha notes')", {alpha_});
+    Exec("insert into ed (eid, edesc) values (?, 'Beta notes')", {beta_});
+    frmEnvironmentManager& w = Open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    {
+        ml::ui::ScriptedAnswers answers;
+        answers.type(QStringLiteral("Walk"));
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+    }
+    QTreeWidgetItem* walk = Item(w.ListView3, QStringLiteral("Walk"));
+    ASSERT_NE(walk, nullptr);
+    QTest::mouseClick(w.ListView3->viewport(), Qt::LeftButton, {}, w.ListView3->visualItemRect(walk).center());
+    const std::int64_t colid = CollectionId("Walk");
+    ASSERT_EQ(w.lSelectedCollectionId, colid);
+
+    // A click on Alpha, then the Down key: Beta is chosen.
+    QTreeWidgetItem* alpha = Item(w.ListView2, QStringLiteral("Alpha Glade"));
+    ASSERT_NE(alpha, nullptr);
+    QTest::mouseClick(w.ListView2->viewport(), Qt::LeftButton, {}, w.ListView2->visualItemRect(alpha).center());
+    EXPECT_EQ(w.Text3->toPlainText(), QStringLiteral("Alpha notes"));
+    QTest::keyClick(w.ListView2, Qt::Key_Down);
+    ASSERT_EQ(w.ListView2->currentItem()->text(0), QStringLiteral("Beta Brook"));
+    EXPECT_EQ(w.Text3->toPlainText(), QStringLiteral("Beta notes"));
+
+    // Typing stores on Beta's description, Alpha's stays.
+    w.Text3->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w.Text3, QStringLiteral(" and more"));
+    EXPECT_EQ(Scalar("select edesc from ed where eid = ?", {beta_}).toText(""), "Beta notes and more");
+    EXPECT_EQ(Scalar("select edesc from ed where eid = ?", {alpha_}).toText(""), "Alpha notes");
+
+    QTest::mouseClick(w.Command4, Qt::LeftButton);
+    EXPECT_EQ(Rows("select count(*) from cd where colid = ?", {colid}), 1);
+    EXPECT_EQ(Order(colid, beta_), 0);
+    EXPECT_EQ(Order(colid, alpha_), -1);
+
+    // Up again by keyboard: Alpha's notes show and Alpha is added next.
+    QTest::keyClick(w.ListView2, Qt::Key_Up);
+    EXPECT_EQ(w.Text3->toPlainText(), QStringLiteral("Alpha notes"));
+    QTest::mouseClick(w.Command4, Qt::LeftButton);
+    EXPECT_EQ(Order(colid, alpha_), 1);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "shell/desktop/LaunchAtLogon.h"
 
@@ -19,7 +23,7 @@ TEST(AutostartEntry, TheExecLineQuotesAndEscapesAPathWithBlanksAndQuotes) {
         {QStringLiteral(R"(/home/ann/My Programs/Ann's "best"/Meadowlight)"),
          QStringLiteral(R"(Exec="/home/ann/My Programs/Ann's \\"best\\"/Meadowlight")")},
         {QStringLiteral(R"(/opt/100% $HOME `x` back\slash/Meadowlight)"),
-         QStringLiteral(R"(Exec="/opt/100%% \\$HOME \\`x\\` back\\\\slash/Meadowlight")")},
+         QStringLiteral(R"(Exec=/usr/bin/env "/opt/100%% \\$HOME \\`x\\` back\\\\slash/Meadowlight")")},
     };
     for (const auto& c : cases) {
         QString text;
@@ -91,6 +95,47 @@ TEST_F(LaunchAtLogon, AWriteOrRemovalThatFailsIsReported) {
     error.clear();
     EXPECT_FALSE(RemoveStartupStub(&error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The desktop's own loader (GLib, through gio) loads the written entry and starts the program, also
+// from a program folder whose path holds "%" and the characters the Exec rules escape.
+TEST_F(LaunchAtLogon, TheDesktopLoadsAndStartsTheEntryOfAFolderWhosePathHoldsAPercentSign) {
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) GTEST_SKIP() << "gio (the desktop's launcher) is not installed";
+    const QString folders[] = {QStringLiteral("plain"), QStringLiteral("100% sure"),
+                               QStringLiteral(R"(50%off $HOME `x` "q" back\slash)")};
+    for (const QString& name : folders) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = config.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString marker = config.filePath(QStringLiteral("started.txt"));
+        QFile::remove(marker);
+        // A stand-in for the player: it writes the path it was started as.
+        const QString program = folder + QStringLiteral("/Meadowlight");
+        {
+            QFile script(program);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"$MARKER\"\n");
+            script.close();
+            ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        QString error;
+        ASSERT_TRUE(SetStartupStub(program, &error)) << error.toStdString();
+        QProcess launch;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MARKER"), marker);
+        launch.setProcessEnvironment(env);
+        launch.start(gio, {QStringLiteral("launch"), StartupEntryPath()});
+        ASSERT_TRUE(launch.waitForFinished(20000));
+        EXPECT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(marker) && waited.elapsed() < 10000) QThread::msleep(20);
+        QThread::msleep(50);
+        QFile started(marker);
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << "the program was not started";
+        EXPECT_EQ(QString::fromUtf8(started.readAll()), program);
+    }
 }
 
 }  // namespace

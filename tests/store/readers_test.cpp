@@ -88,21 +88,33 @@ TEST_F(Store, SettingsRowReadersApplyTheStatedNullFallbacks) {
     }
 }
 
-TEST_F(Store, SettingsRowColumnsReadWithoutANullTestRefuseNull) {
-    const store::MasterSettings m = store::ReadMasterSettings(*conn);
-    EXPECT_EQ(m.timerinterval, 30);
-    EXPECT_EQ(m.defaultCanPlay, 6);
-    EXPECT_EQ(m.RequiredAlarmWake(), "07:00");
-    for (const char* column : {"timerinterval", "cuberate", "totalprocessed", "backgroundcolor", "defaultcolor",
-                               "defaultLineColor", "defaultIsPlaying", "defaultDoNotPlay", "defaultCanPlay"}) {
-        conn->execute("update master set " + std::string(column) + " = null");
-        try {
-            store::ReadMasterSettings(*conn);
-            ADD_FAILURE() << column << " read as a value";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.kind(), ErrorKind::NullRead) << column;
+TEST_F(Store, SettingsRowColumnsThatHoldNullOrNoNumberReadAsTheShippedValues) {
+    EXPECT_EQ(store::ReadMasterSettings(*conn).RequiredAlarmWake(), "07:00");
+    // The values of the shipped row.
+    const store::MasterSettings shipped;
+    EXPECT_EQ(shipped.timerinterval, 30);
+    EXPECT_EQ(shipped.defaultCanPlay, 0x00A00000);
+    const struct {
+        const char* column;
+        std::int64_t (*read)(const store::MasterSettings&);
+    } cases[] = {
+        {"timerinterval", [](const store::MasterSettings& m) { return m.timerinterval; }},
+        {"cuberate", [](const store::MasterSettings& m) { return m.cuberate; }},
+        {"totalprocessed", [](const store::MasterSettings& m) { return m.totalprocessed; }},
+        {"backgroundcolor", [](const store::MasterSettings& m) { return m.backgroundcolor; }},
+        {"defaultcolor", [](const store::MasterSettings& m) { return m.defaultcolor; }},
+        {"defaultLineColor", [](const store::MasterSettings& m) { return m.defaultLineColor; }},
+        {"defaultIsPlaying", [](const store::MasterSettings& m) { return m.defaultIsPlaying; }},
+        {"defaultDoNotPlay", [](const store::MasterSettings& m) { return m.defaultDoNotPlay; }},
+        {"defaultCanPlay", [](const store::MasterSettings& m) { return m.defaultCanPlay; }},
+    };
+    for (const auto& c : cases) {
+        for (const Value& stored : {Value(), Value("many")}) {
+            conn->execute("update master set " + std::string(c.column) + " = ?", {stored});
+            EXPECT_EQ(c.read(store::ReadMasterSettings(*conn)), c.read(shipped)) << c.column << " = " << stored.toText("Null");
         }
-        conn->execute("update master set " + std::string(column) + " = 1");
+        conn->execute("update master set " + std::string(c.column) + " = 7");
+        EXPECT_EQ(c.read(store::ReadMasterSettings(*conn)), 7) << c.column;
     }
     // The alarm times are the alarm window's: the whole row still reads, the time itself refuses.
     conn->execute("update master set alarmwake = null");
@@ -123,9 +135,11 @@ TEST_F(Store, EnvironmentRecordFallbacksForActivationAndStrictReadsForStartUp) {
     EXPECT_THROW(env->RequiredPopulationDensity(), DbError);
     EXPECT_THROW(env->RequiredMaxChannels(), DbError);
     EXPECT_THROW(env->RequiredKeyboardSensitivity(), DbError);
-    conn->execute("update e set RandomRate = 700, MaxChannels = 30, FadeLoopedSounds = 1 where b = '3'");
+    EXPECT_EQ(env->KeyboardSensitivityOrDefault(), 1000);
+    conn->execute("update e set RandomRate = 700, MaxChannels = 30, FadeLoopedSounds = 1, keyboardsensitivity = 0 where b = '3'");
     const auto set = store::ReadEnvironment(*conn, "3");
     EXPECT_EQ(set->RandomRateOrDefault(), 700);
+    EXPECT_EQ(set->KeyboardSensitivityOrDefault(), 1000);  // 0 cannot divide
     EXPECT_EQ(set->RequiredMaxChannels(), 30);
     EXPECT_TRUE(set->FadeLoopedSounds);
     EXPECT_FALSE(store::ReadEnvironment(*conn, "4").has_value());
@@ -147,6 +161,33 @@ TEST_F(Store, CatalogueIsTheSmallestKeyAsTextAndNewKeysCountOnAsNumbers) {
     EXPECT_EQ(store::CatalogueTable(*conn), "1");
     EXPECT_EQ(conn->execute("select max(b) as maxb from e").field("maxb").asText(), "9");
     EXPECT_EQ(store::NewEnvironmentKey(*conn), "11");
+}
+
+TEST_F(Store, ANewKeyThatCannotBeComputedIsAnErrorNeverAFallback) {
+    for (const char* k : {"1", "2"}) addEnvironment(k);
+    for (const char* bad : {"40000", "", "Pond"}) {
+        SCOPED_TRACE(bad);
+        conn->execute("insert into e (a, b) values ('Bad', ?)", {Value(bad)});
+        EXPECT_THROW(store::NewEnvironmentKey(*conn), DbError);
+        conn->execute("delete from e where a = 'Bad'");
+    }
+    // A key written with blanks and a leading zero reads as 7; 8 is free.
+    conn->execute("insert into e (a, b) values ('Padded', ' 07')");
+    EXPECT_EQ(store::NewEnvironmentKey(*conn), "8");
+}
+
+TEST_F(Store, EnvironmentRowsAndTablesArePairedByKey) {
+    for (const char* k : {"1", "2"}) addEnvironment(k);
+    EXPECT_TRUE(store::CheckEnvironmentTables(*conn).ok());
+    conn->execute("insert into e (a, b) values ('No table', '416')");
+    conn->execute("insert into e (a, b) values ('Padded', ' 2 ')");
+    store::CreateEnvironmentTable(*conn, "9");
+    const store::EnvironmentTableCheck check = store::CheckEnvironmentTables(*conn);
+    EXPECT_EQ(check.rowsWithoutTable, std::vector<std::string>{"416"});
+    EXPECT_EQ(check.tablesWithoutRow, std::vector<std::string>{"9"});
+    EXPECT_TRUE(check.usable("1"));
+    EXPECT_FALSE(check.usable("416"));
+    EXPECT_FALSE(check.usable("9x"));
 }
 
 TEST_F(Store, SoundRowsReadBackWithNullsAsStated) {
