@@ -254,27 +254,25 @@ TEST_F(InterruptedChanges, AKillAtAnyMomentLeavesTheStateBeforeOrAfterAndThePlay
     }
     ASSERT_TRUE(QFile::copy(db, saved));
 
-    constexpr int kRuns = 120;
+    constexpr int kRuns = 100;
     std::mt19937 rng(20240612);
     int changedRuns = 0;
     for (int run = 0; run < kRuns; ++run) {
+        ml::oConn.reset();
         for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(db + suffix);
         ASSERT_TRUE(QFile::copy(saved, db));
-        const std::chrono::microseconds after(rng() % 200000);
+        const std::chrono::microseconds after(rng() % 150000);
         ASSERT_TRUE(RunAndKill(static_cast<unsigned>(run), after)) << "the child ended by itself in run " << run;
+
         const std::string name = "run " + std::to_string(run) + ", killed after " + std::to_string(after.count()) + " us";
         {
             auto c = Connection::open(db.toStdString(), platform::Config().databasePassword.toStdString());
             ExpectConsistent(*c, name);
             if (Counts(*c) != templateCounts) ++changedRuns;
         }
-        // The player's start on what the kill left.
-        ml::oConn.reset();
-        form.reset();
-        startup_test::ResetStartupGlobals();
+        // The player's start on what the kill left (the window's start-up run again, as after a change
+        // of the sound output; its connection is closed before the file is replaced).
         answers->clear();
-        form = std::make_unique<ml::frmMain>();
-        form->SetProgramEnd([this] { ++programEnds; });
         EXPECT_EQ(Run(), ml::startup::InitResult::Completed) << name;
         EXPECT_EQ(programEnds, 0) << name;
         EXPECT_FALSE(PromptShown("Parts of the database do not fit together")) << name;

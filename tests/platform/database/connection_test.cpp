@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/TempDatabase.h"
 #include "platform/database/Database.h"
@@ -332,4 +334,69 @@ TEST(Connection, AReadOnlyFileIsRefusedAtOpen) {
     const std::string path = makeDatabase(dir);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     EXPECT_EQ(openError(path, kPassword), ErrorKind::Other);
+}
+
+TEST(Transaction, ChangesTakeEffectTogetherOnlyWhenCommitted) {
+    TempFolder dir;
+    const std::string path = makeDatabase(dir);
+    auto c = Connection::open(path, kPassword);
+    auto other = Connection::open(path, kPassword);
+    auto value = [&](Connection& on) { return on.execute("select v from t where k = 'a'").field("v").asInt(); };
+    {
+        // Ended without commit (an early return or an exception): nothing of it stays.
+        Transaction tx(*c);
+        EXPECT_TRUE(c->inTransaction());
+        c->execute("update t set v = 1");
+        c->execute("create table t2 ([x] Long)");
+        EXPECT_EQ(value(*c), 1);
+        EXPECT_EQ(value(*other), 0);  // the other program does not see half a change
+    }
+    EXPECT_FALSE(c->inTransaction());
+    EXPECT_EQ(value(*c), 0);
+    EXPECT_THROW(c->execute("select * from t2"), DbError);
+    try {
+        Transaction tx(*c);
+        c->execute("update t set v = 2");
+        c->execute("insert into nowhere values (1)");
+        tx.commit();
+    } catch (const DbError&) {
+    }
+    EXPECT_EQ(value(*c), 0);
+    {
+        Transaction tx(*c);
+        c->execute("update t set v = 3");
+        {
+            // A scope inside another: its own part rolls back alone.
+            Transaction inner(*c);
+            c->execute("update t set v = 4");
+        }
+        EXPECT_EQ(value(*c), 3);
+        {
+            Transaction inner(*c);
+            c->execute("insert into t (k, v) values ('b', 5)");
+            inner.commit();
+        }
+        tx.commit();
+        tx.commit();  // a second commit does nothing
+    }
+    EXPECT_EQ(value(*other), 3);
+    EXPECT_EQ(other->execute("select v from t where k = 'b'").field("v").asInt(), 5);
+}
+
+TEST(Transaction, WhileOneProgramChangesTheOtherWaitsAndThenWrites) {
+    TempFolder dir;
+    const std::string path = makeDatabase(dir);
+    auto c = Connection::open(path, kPassword);
+    auto other = Connection::open(path, kPassword);
+    std::thread later;
+    {
+        Transaction tx(*c);
+        c->execute("update t set v = 1");
+        // The other program's write waits for the commit (the busy time-out is several seconds).
+        later = std::thread([&] { other->execute("update t set v = v + 10"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tx.commit();
+    }
+    later.join();
+    EXPECT_EQ(c->execute("select v from t").field("v").asInt(), 11);
 }

@@ -252,7 +252,10 @@ TEST_F(Dialect, DoubleQuotedAndBracketedNamesAreNames) {
 
 TEST_F(Dialect, MalformedStatementsFailAsStatements) {
     const char* bad[] = {"select * from e where a = 'unterminated", "select [a from e", "", "   ;", "selec * from e",
-                         "select top 5 percent * from e"};
+                         "select top 5 percent * from e",
+                         // Lengths beyond any number: a database error, never another exception.
+                         "create table t (a text(99999999999999999999))", "create table t (a text(2147483648))",
+                         "create table t (a text(0))", "select top 99999999999999999999 * from e"};
     for (const char* sql : bad) {
         try {
             conn->execute(sql);
