@@ -7,34 +7,38 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/crypto/Signature.h"
+#include "platform/crypto/SignedFile.h"
 #include "platform/database/Database.h"
 #include "platform/http/Http.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/sound/SoundFile.h"
 #include "store/database.h"
+#include "version.h"
 
 namespace ml::fetch {
 namespace {
 
 using platform::db::Connection;
-using platform::db::ErrorsIgnored;
 using platform::db::Recordset;
 using platform::db::Value;
+using platform::http::TransferKind;
 
 constexpr const char* kStopMarker = "stop.mse";
 constexpr const char* kNewProgram = "_Meadowlight";
 constexpr const char* kProgram = "Meadowlight";
 constexpr std::uint64_t kMaxProgramBytes = 256ull * 1024ull * 1024ull;
-constexpr std::uint64_t kMaxSignatureBytes = 4096;
+constexpr std::uint64_t kMaxManifestBytes = 4096;
 // Sound files from the server are hostile input: the decoder refuses anything larger.
 constexpr std::uint64_t kMaxSoundSamples = 200'000'000ull;
 
@@ -53,6 +57,30 @@ bool StopMarkerPresent() {
 }
 
 void RemoveStopMarker() { ::unlink(inProgramFolder(kStopMarker).c_str()); }
+
+// The program folder's folder of downloads in progress, which nothing else lists.
+std::string TemporaryFolder() { return platform::http::TemporaryFolderIn(native(platform::ProgramFolder())); }
+
+// The transfer options of a kind; inside a batch the stop marker is asked during the transfer too
+// (a single-sound run does not look at it).
+platform::http::Options TransferOptions(TransferKind kind, bool inBatch) {
+    auto options = platform::http::OptionsFor(kind);
+    if (inBatch) options.stopRequested = StopMarkerPresent;
+    options.tempFolder = TemporaryFolder();
+    return options;
+}
+
+// Names in snd/ and Images/ that belong to the program itself and are never fetched over: the
+// placeholder sound, the shipped default picture, and hidden names (the folder of downloads in
+// progress and the temporary files use them). Compared without regard to case, as a user of the
+// folder would.
+bool IsReservedName(const std::string& key, std::initializer_list<const char*> reserved) {
+    if (key.empty() || key.front() == '.') return true;
+    const QString k = QString::fromStdString(key);
+    for (const char* name : reserved)
+        if (k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
 
 std::string trimBlanks(const std::string& s) {
     const auto first = s.find_first_not_of(' ');
@@ -88,10 +116,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string installBytes(const std::string& data, const std::string& target, mode_t mode) {
-    return platform::http::WriteFileBeside(data, target, static_cast<unsigned>(mode));
-}
-
 }  // namespace
 
 QStringList SplitCommandLine(const QStringList& arguments) {
@@ -114,6 +138,12 @@ std::string PictureKey(const std::string& location) {
     return key;
 }
 
+bool IsReservedSoundKey(const std::string& key) { return IsReservedName(key, {"buffer"}); }
+
+bool IsReservedPictureKey(const std::string& key) {
+    return IsReservedName(key, {"default", "enviro", "SliderL", "SliderV"});
+}
+
 bool IsPlainPictureKey(const std::string& key) {
     if (key.empty() || key == "." || key == "..") return false;
     if (key.size() + 4 > 255) return false;
@@ -128,16 +158,46 @@ Form1::Form1(MessageBox showMessage) : showMessage_(std::move(showMessage)) {}
 Form1::~Form1() = default;
 
 void Form1::openDatabase() {
+    // The player may be changing the file at this moment: an open that meets a busy file is tried
+    // again for a while before it is given up.
+    std::string why;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            conn_ = Connection::open(inProgramFolder("main.mdb"), platform::Config().databasePassword.toStdString());
+            return;
+        } catch (const platform::db::DbError& e) {
+            why = e.what();
+            if (e.kind() != platform::db::ErrorKind::Busy && e.kind() != platform::db::ErrorKind::SchemaChanged) break;
+        } catch (const std::exception& e) {
+            why = e.what();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Every later statement fails; the runs then write nothing into the database.
+    conn_.reset();
+    std::fprintf(stderr, "MeadowlightFetch: the database cannot be opened: %s\n", why.c_str());
+}
+
+void Form1::note(const std::string& text) {
+    std::fprintf(stderr, "MeadowlightFetch: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void Form1::report(const std::string& text) {
+    note(text);
+    if (!conn_) return;
     try {
-        conn_ = Connection::open(inProgramFolder("main.mdb"), platform::Config().databasePassword.toStdString());
-    } catch (const std::exception&) {
-        // Every later statement fails; the runs then write nothing into the database.
-        conn_.reset();
+        conn_->execute("update upload set currentupload = ?", {Value(text)});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "MeadowlightFetch: the report could not be written into the upload row: %s\n", e.what());
     }
 }
 
 void Form1::RunDownload(const QStringList& words) {
     if (words.isEmpty() || words.first().isEmpty()) return;
+    // What a downloader or player ended by a signal left in the folder of downloads goes first.
+    platform::http::RemoveLeftoverTemporaryFiles(TemporaryFolder());
     const QString& mode = words.first();
     if (mode == QLatin1String("APPLICATION")) {
         finishProgramUpdate();
@@ -168,8 +228,9 @@ void Form1::GetFile(const std::string& strURL) {
     }
     try {
         fetchOne(strURL);
-    } catch (const std::exception&) {
-        // A single-sound run ends the same way whatever happened.
+    } catch (const std::exception& e) {
+        // A single-sound run ends the same way whatever happened; the failure is reported.
+        report("The sound " + strURL + " could not be fetched: " + e.what());
     }
     endRun();
 }
@@ -182,9 +243,13 @@ void Form1::fetchOne(const std::string& key) {
 }
 
 void Form1::fetchSound(const std::string& key) {
-    // The key names the file only when it is safe as a file name; any other key fetches nothing.
+    // The key names the file only when it is safe as a file name and no file of the program's own;
+    // any other key fetches nothing.
     const std::string fileKey = trimBlanks(key);
-    if (!store::IsSafeSoundKey(fileKey)) return;
+    if (!store::IsSafeSoundKey(fileKey) || IsReservedSoundKey(fileKey)) {
+        note("The sound key " + key + " names no file that may be fetched; it was passed over.");
+        return;
+    }
     if (!conn_) throw PassedBack("the database is not open");
 
     // The recorded length, from the sound table of the first row of e.
@@ -197,22 +262,34 @@ void Form1::fetchSound(const std::string& key) {
         rs.field("FileLen").isNull() ? std::nullopt : std::optional<std::int64_t>(rs.field("FileLen").toInt(0));
 
     const std::string target = inProgramFolder("snd/" + fileKey + ".msf");
+    const auto lengthOf = [](const std::string& path) -> std::int64_t {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
+    };
     const auto result = platform::http::DownloadToFile(
-        FileScriptAddress(key, RandomFolderNumber()), target, [&](const std::string& temp, long status) -> std::string {
+        FileScriptAddress(key, RandomFolderNumber()), target,
+        [&](const std::string& temp, long status) -> std::string {
             if (!statusOk(status)) return "the server answered with status " + std::to_string(status);
-            struct stat st {};
-            const std::int64_t length = ::stat(temp.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-            if (!fileLen || length != *fileLen) return "the file does not have its recorded length";
+            if (!fileLen || lengthOf(temp) != *fileLen) return "the file does not have its recorded length";
             if (!platform::sound::decodeWaveFile(temp, kMaxSoundSamples).sound) return "the file is not a playable WAVE file";
             return {};
-        });
+        },
+        TransferOptions(TransferKind::Sound, bGetAll));
     using Outcome = platform::http::FileResult::Outcome;
     switch (result.outcome) {
         case Outcome::RequestFailed:
-            return;  // the server could not be reached: nothing written, the flags as they were
+            // The server could not be reached: nothing written, the flags as they were.
+            note("The sound " + key + " could not be fetched: " + result.error);
+            return;
+        case Outcome::Stopped:
+            return;  // the stop marker: the file and its flags as they were
         case Outcome::FileFailed:
             throw PassedBack("the sound file cannot be written: " + result.error);
         case Outcome::Refused:
+            // The copy was not kept. The old file is still in place: while it is whole its flags
+            // stay as they were; without a whole file the sound is absent everywhere.
+            note("The copy of the sound " + key + " from the update server was refused: " + result.error + ".");
+            if (fileLen && lengthOf(target) == *fileLen) return;
             setLoadedEverywhere(key, 0);
             return;
         case Outcome::Stored:
@@ -221,22 +298,39 @@ void Form1::fetchSound(const std::string& key) {
     }
 }
 
+// True while the table named by the environment key exists.
+bool Form1::tableExists(const std::string& envKey) {
+    Recordset rs = conn_->execute("select count(*) as n from sqlite_master where type = 'table' and name = ?",
+                                  {Value(store::IsEnvironmentKey(envKey) ? envKey : std::string())});
+    return rs.field("n").toInt(0) > 0;
+}
+
 void Form1::setLoadedEverywhere(const std::string& key, int loaded) {
     for (const std::string& envKey : EnvironmentKeys(*conn_)) {
         if (!store::IsEnvironmentKey(envKey)) continue;  // names no table of ours
         const std::string sql = "update " + store::EnvironmentTableName(envKey) + " set loaded = ? where pk = ?";
-        if (loaded == 1) {
-            ErrorsIgnored ignore(*conn_);
+        try {
             conn_->execute(sql, {Value(loaded), Value(key)});
-        } else {
-            conn_->execute(sql, {Value(loaded), Value(key)});
+        } catch (const platform::db::DbError& e) {
+            // An environment removed meanwhile has no flag to set. Any other failure is reported;
+            // a failed loaded = 0 also ends the batch, since the sound would count as present.
+            bool vanished = false;
+            try {
+                vanished = !tableExists(envKey);
+            } catch (const platform::db::DbError&) {
+            }
+            if (!vanished) {
+                report("The flag loaded = " + std::to_string(loaded) + " of the sound " + key +
+                       " could not be stored in the environment table " + envKey + ": " + e.what());
+                if (loaded == 0) throw;
+            }
         }
         DoEvents();
     }
 }
 
 void Form1::fetchPicture(const std::string& key) {
-    if (!IsPlainPictureKey(key)) return;
+    if (!IsPlainPictureKey(key) || IsReservedPictureKey(key)) return;
     const std::string target = inProgramFolder("Images/" + key + ".jpg");
     const auto result = platform::http::DownloadToFile(
         FileScriptAddress(key, RandomFolderNumber()), target, [](const std::string& temp, long status) -> std::string {
@@ -244,9 +338,13 @@ void Form1::fetchPicture(const std::string& key) {
             QImageReader reader(QFile::decodeName(temp.c_str()));
             if (reader.read().isNull()) return "the file is not a picture";
             return {};
-        });
+        },
+        TransferOptions(TransferKind::Picture, bGetAll));
     if (result.outcome == platform::http::FileResult::Outcome::FileFailed)
         throw PassedBack("the picture cannot be written: " + result.error);
+    if (result.outcome == platform::http::FileResult::Outcome::RequestFailed ||
+        result.outcome == platform::http::FileResult::Outcome::Refused)
+        note("The picture " + key + " was not stored: " + result.error);
 }
 
 // ---- Batches ---------------------------------------------------------------------------------------
@@ -269,7 +367,11 @@ void Form1::GetAll() {
                                  rs.field("a").toText("") + " : " + rs.field("b").toText("")});
             for (const Item& item : items) {
                 if (StopMarkerPresent()) break;
-                conn_->execute("update upload set currentupload = ?", {Value(item.text)});
+                try {
+                    conn_->execute("update upload set currentupload = ?", {Value(item.text)});
+                } catch (const platform::db::DbError& e) {
+                    report(std::string("The progress text could not be written: ") + e.what());
+                }
                 DoEvents();
                 GetFile(item.key);
             }
@@ -278,8 +380,9 @@ void Form1::GetAll() {
             pictureRows("select location from imagedata where owner = 'S'", stopped);
             if (!stopped) pictureRows("select location from imagedatasounds where owner = 'S'", stopped);
         }
-    } catch (const std::exception&) {
-        // The run ends here with its usual end.
+    } catch (const std::exception& e) {
+        // The run ends here with its usual end; why is reported.
+        report(std::string("The download run ended early: ") + e.what());
     }
     endRun();
 }
@@ -303,9 +406,10 @@ void Form1::pictureRows(const char* sql, bool& stopped) {
         const std::string name = location.substr(sep + 1);
         const std::string key = PictureKey(location);
         try {
-            {
-                ErrorsIgnored ignore(*conn_);
+            try {
                 conn_->execute("update upload set status = 1, currentupload = ?", {Value(name)});
+            } catch (const platform::db::DbError& e) {
+                report(std::string("The progress text could not be written: ") + e.what());
             }
             DoEvents();
             struct stat st {};
@@ -320,8 +424,12 @@ void Form1::pictureRows(const char* sql, bool& stopped) {
 
 void Form1::endRun() {
     if (conn_) {
-        ErrorsIgnored ignore(*conn_);
-        conn_->execute("update upload set status = 0");
+        try {
+            conn_->execute("update upload set status = 0");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "MeadowlightFetch: the end of the run could not be written into the upload row: %s\n",
+                         e.what());
+        }
     }
     RemoveStopMarker();
 }
@@ -330,6 +438,8 @@ void Form1::endRun() {
 
 void Form1::finishProgramUpdate() {
     DoEvents();
+    const std::string tempFolder = TemporaryFolder();
+    platform::http::RemoveLeftoverTemporaryFiles(tempFolder);
     const std::string fresh = inProgramFolder(kNewProgram);
     const std::string sigPath = fresh + ".sig";
     const std::string installed = inProgramFolder(kProgram);
@@ -339,27 +449,42 @@ void Form1::finishProgramUpdate() {
     std::optional<std::string> data;
     struct stat st {};
     if (::lstat(fresh.c_str(), &st) == 0 && S_ISREG(st.st_mode)) data = platform::crypto::ReadWholeFile(fresh, kMaxProgramBytes);
-    bool verified = false;
-    if (data && platform::crypto::ParsePublicKey(key)) {
-        // The signature beside the file, or else the one the update server publishes with it.
-        std::optional<std::string> sig = platform::crypto::ReadWholeFile(sigPath, kMaxSignatureBytes);
-        if (!sig) {
+    std::optional<std::string> manifest;
+    std::string why;
+    if (!data) {
+        why = "there is no new program file";
+    } else {
+        // The manifest beside the file, or else the one the update server publishes with it.
+        manifest = platform::crypto::ReadWholeFile(sigPath, kMaxManifestBytes);
+        if (!manifest) {
+            auto options = platform::http::OptionsFor(TransferKind::SmallText);
+            options.maxBodyBytes = kMaxManifestBytes;
             const auto reply = platform::http::Get(
-                platform::Config().updateServer.toStdString() + "/Meadowlight/" + kNewProgram + ".sig",
-                platform::http::Options{.maxBodyBytes = kMaxSignatureBytes});
-            if (reply.ok && statusOk(reply.status)) sig = reply.body;
+                platform::Config().updateServer.toStdString() + "/Meadowlight/" + kNewProgram + ".sig", options);
+            if (reply.ok && statusOk(reply.status)) manifest = reply.body;
         }
-        verified = sig && platform::crypto::Verify(*data, *sig, key);
+        // It must be signed as the player, and newer than the player it replaces.
+        const std::string installedVersion = platform::crypto::InstalledVersion(
+            installed, platform::crypto::kRolePlayer, key, MEADOWLIGHT_VERSION_TEXT);
+        why = platform::crypto::CheckSignedFile(*data, manifest ? *manifest : std::string(), key,
+                                                platform::crypto::kRolePlayer, platform::crypto::VersionRule::NewerThan,
+                                                installedVersion);
     }
+    const bool verified = why.empty();
+    if (!verified) std::fprintf(stderr, "MeadowlightFetch: the new player was not installed: %s\n", why.c_str());
 
     if (showMessage_) {
         showMessage_(verified ? QStringLiteral("Update Successful.  Restarting Meadowlight")
-                              : QStringLiteral("The new version of Meadowlight failed its integrity check and was not "
-                                               "installed.  Restarting Meadowlight"));
+                              : QStringLiteral("The new version of Meadowlight was not installed: %1.  Restarting "
+                                               "Meadowlight")
+                                    .arg(QString::fromStdString(why)));
     }
     if (verified) {
         DoEvents();
-        if (installBytes(*data, installed, 0755).empty()) {
+        // The new player replaces the old one in one step: an update ended at any moment leaves
+        // either the old or the new player whole. Its manifest follows, recording its version.
+        if (platform::http::WriteFileBeside(*data, installed, 0755, tempFolder).empty()) {
+            platform::http::WriteFileBeside(*manifest, installed + ".sig", 0644, tempFolder);
             ::unlink(fresh.c_str());
             ::unlink(sigPath.c_str());
         }

@@ -6,7 +6,8 @@
 //   IMAGES        fetch every server picture that is missing from Images/
 //   <word> <key>  fetch the one sound with that key (the player sends "Z")
 // Progress goes into the upload row, a stop marker stop.mse in the program folder ends a batch
-// between two files, and every run ends with upload.status = 0.
+// (within a second, also during a transfer), and every run ends with upload.status = 0. Failures
+// that a run passes over are reported on standard error and as the upload row's progress text.
 
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,13 @@ private:
     void fetchSound(const std::string& key);
     void fetchPicture(const std::string& key);
     void setLoadedEverywhere(const std::string& key, int loaded);
+    bool tableExists(const std::string& envKey);
+    // Reports a failure that the run passes over: on standard error and as the upload row's
+    // progress text, which the player's monitor shows.
+    void report(const std::string& text);
+    // Notes on standard error what a run passes over that is no failure to store (an unreachable
+    // server, a refused copy, a key that names no file to fetch).
+    void note(const std::string& text);
     void pictureRows(const char* sql, bool& stopped);
     void endRun();
     void finishProgramUpdate();
@@ -78,6 +86,11 @@ std::string FileScriptAddress(const std::string& key, int folderNumber);
 // The key of a server picture from its stored location: the file name after the last '\' or '/'
 // with every ".jpg" removed; empty when the location names no picture file.
 std::string PictureKey(const std::string& location);
+
+// Keys that name one of the program's own files in snd/ (the placeholder "buffer") or Images/
+// (the shipped pictures), or a hidden name: never fetched over.
+bool IsReservedSoundKey(const std::string& key);
+bool IsReservedPictureKey(const std::string& key);
 
 // True when "<key>.jpg" is a plain file name: no separator, no control character, not "." or "..",
 // at most 255 bytes.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -151,8 +152,18 @@ void InstallNewDownloader() {
                vbOKOnly | vbExclamation, QStringLiteral("Meadowlight"));
 }
 
+// A close request of the splash stops a fetch of the start-up: true once the splash that was
+// shown when the fetch began has been closed. The fetch keeps the splash painting meanwhile.
+updates::StopRequest SplashClosed() {
+    QPointer<frmLogo> splash = frmLogo::Instance();
+    const bool shown = splash && splash->isVisible();
+    return [splash, shown] { return shown && (splash.isNull() || !splash->isVisible()); };
+}
+
 // Step 6. True when at least one file was deleted and no deletion failed.
 bool EmptyTmpFolder() {
+    // What a fetch ended by a signal left in the folder of downloads goes too.
+    updates::RemoveLeftoverDownloads();
     QDir tmp(platform::ProgramPath(QStringLiteral("tmp")));
     if (!tmp.exists()) return false;
     bool deleted = false;
@@ -456,7 +467,8 @@ void CheckDatabase() {
     }
     Status("Core Database file missing!");
     Status("Acquiring Database. This may take a moment or two.");
-    const updates::FetchResult r = updates::FetchDatabase(target);
+    const updates::FetchResult r = updates::FetchDatabase(target, SplashClosed());
+    if (r.stopped) throw StartupFetchStopped(r.message.toStdString());
     if (!r.ok)
         throw StartupFetchError("Meadowlight could not download its database (main.mdb) from the update server: " +
                                 r.message.toStdString());
@@ -633,6 +645,8 @@ startup::InitResult InitForm(frmMain& f) {
         try {
             Module1::CheckDatabase();                                        // 8
             break;
+        } catch (const StartupFetchStopped&) {
+            throw;
         } catch (const StartupFetchError&) {
             // After a clean emptying of tmp the fetch is tried once more.
             if (!tmpRoute) throw;
@@ -743,7 +757,11 @@ startup::InitResult InitForm(frmMain& f) {
     const QString placeholder = platform::ProgramPath(QStringLiteral("snd/buffer.msf"));   // 29
     if (!QFileInfo::exists(placeholder)) {
         if (MsgBox(startup::MissingPlaceholderPrompt(), vbOKCancel, QStringLiteral("Meadowlight")) == vbOK) {
-            const updates::FetchResult r = updates::FetchPlaceholderSound(placeholder);
+            const updates::FetchResult r = updates::FetchPlaceholderSound(placeholder, SplashClosed());
+            if (r.stopped) {
+                EndProgram(f);
+                return InitResult::ProgramEnded;
+            }
             if (!r.ok) {
                 // The fetch failed: the user is told so, not that the sound output is at fault.
                 MsgBox(QStringLiteral("Meadowlight could not download the missing core file snd/buffer.msf from the "

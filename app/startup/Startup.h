@@ -38,6 +38,11 @@ class StartupFetchError : public std::runtime_error {
 public:
     explicit StartupFetchError(const std::string& what) : std::runtime_error(what) {}
 };
+// The user closed the splash while the start-up fetched a file: the program ends.
+class StartupFetchStopped : public StartupFetchError {
+public:
+    using StartupFetchError::StartupFetchError;
+};
 
 namespace FileIO {
 

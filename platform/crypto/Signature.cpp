@@ -16,8 +16,6 @@
 namespace platform::crypto {
 namespace {
 
-constexpr std::uint64_t kMaxSignedFile = 1024ull * 1024ull * 1024ull;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trimmed(std::string_view s) {
@@ -117,20 +115,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     return data;
 }
 
-bool VerifyFileWithSignature(const std::string& path, std::string_view signatureFileContent,
-                             std::string_view publicKeyHex) {
-    if (!ParsePublicKey(publicKeyHex) || !ParseSignature(signatureFileContent)) return false;
-    const auto data = ReadWholeFile(path, kMaxSignedFile);
-    if (!data) return false;
-    return Verify(*data, signatureFileContent, publicKeyHex);
-}
-
-bool VerifyFile(const std::string& path, const std::string& signaturePath, std::string_view publicKeyHex) {
-    const auto sig = ReadWholeFile(signaturePath, 4096);
-    if (!sig) return false;
-    return VerifyFileWithSignature(path, *sig, publicKeyHex);
-}
-
 KeyPair GenerateKeyPair() {
     PkeyPtr pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
     if (!pkey) throw std::runtime_error("An Ed25519 key pair could not be made.");
@@ -144,6 +128,18 @@ KeyPair GenerateKeyPair() {
     KeyPair pair{ToHex(pub, 32), ToHex(priv, 32)};
     OPENSSL_cleanse(priv, sizeof priv);
     return pair;
+}
+
+std::string PublicKeyOf(std::string_view privateKeyHex) {
+    auto seed = fromHex<32>(trimmed(privateKeyHex));
+    if (!seed) throw std::invalid_argument("The private key is not 64 hex digits.");
+    PkeyPtr pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed->data(), seed->size()));
+    OPENSSL_cleanse(seed->data(), seed->size());
+    std::uint8_t pub[32];
+    size_t pubLen = sizeof pub;
+    if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), pub, &pubLen) != 1 || pubLen != 32)
+        throw std::invalid_argument("The private key is not an Ed25519 key.");
+    return ToHex(pub, 32);
 }
 
 std::string SignHex(std::string_view data, std::string_view privateKeyHex) {
@@ -161,17 +157,6 @@ std::string SignHex(std::string_view data, std::string_view privateKeyHex) {
         sigLen != 64)
         throw std::runtime_error("The data could not be signed.");
     return ToHex(sig, 64);
-}
-
-void SignFile(const std::string& path, std::string_view privateKeyHex) {
-    const auto data = ReadWholeFile(path, kMaxSignedFile);
-    if (!data) throw std::runtime_error("The file " + path + " cannot be read for signing.");
-    const std::string sig = SignHex(*data, privateKeyHex) + "\n";
-    const std::string sigPath = path + ".sig";
-    std::FILE* f = std::fopen(sigPath.c_str(), "wb");
-    if (!f) throw std::runtime_error("The signature file " + sigPath + " cannot be written.");
-    const bool ok = std::fwrite(sig.data(), 1, sig.size(), f) == sig.size();
-    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("The signature file " + sigPath + " cannot be written.");
 }
 
 }  // namespace platform::crypto

@@ -1,7 +1,8 @@
 #pragma once
-// Detached Ed25519 signatures (OpenSSL) of downloaded programs and databases. A signature file
-// "<file>.sig" holds the 64 signature bytes, raw or as 128 hex digits (blanks around them allowed).
-// The public key is 32 bytes written as 64 hex digits. Anything malformed fails verification.
+// Ed25519 signatures (OpenSSL). A signature is 64 bytes, raw or as 128 hex digits (blanks around
+// them allowed); the public key is 32 bytes written as 64 hex digits. Anything malformed fails
+// verification. Downloaded files are checked through the signed manifests of SignedFile.h, which
+// bind a signature to the file's role and version as well as its bytes.
 //
 // Signing is here for the content builder and the tests; the programs only verify.
 
@@ -24,11 +25,6 @@ std::optional<SignatureBytes> ParseSignature(std::string_view fileContent);
 
 // True only when the signature is valid for the data under the key.
 bool Verify(std::string_view data, std::string_view signatureFileContent, std::string_view publicKeyHex);
-// Reads the file and its signature file and verifies; false when either cannot be read.
-bool VerifyFile(const std::string& path, const std::string& signaturePath, std::string_view publicKeyHex);
-// The same with the signature taken from memory (a signature fetched beside the file).
-bool VerifyFileWithSignature(const std::string& path, std::string_view signatureFileContent,
-                             std::string_view publicKeyHex);
 
 // Reads a whole file (nullopt when it cannot be read or is larger than maxBytes).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
@@ -41,11 +37,10 @@ struct KeyPair {
 };
 // A new random key pair.
 KeyPair GenerateKeyPair();
+// The public key (64 hex digits) of a private key; throws std::invalid_argument for a malformed key.
+std::string PublicKeyOf(std::string_view privateKeyHex);
 // The signature of the data as 128 hex digits; throws std::invalid_argument for a malformed key.
 std::string SignHex(std::string_view data, std::string_view privateKeyHex);
-// Writes "<path>.sig" (128 hex digits and a line end) for the file; throws std::runtime_error when
-// the file cannot be read or the signature cannot be written.
-void SignFile(const std::string& path, std::string_view privateKeyHex);
 
 std::string ToHex(const std::uint8_t* bytes, std::size_t n);
 

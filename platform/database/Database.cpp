@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <list>
 #include <unordered_map>
@@ -225,6 +227,7 @@ ErrorKind kindOf(int rc) {
     switch (rc & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED: return ErrorKind::Busy;
+        case SQLITE_SCHEMA: return ErrorKind::SchemaChanged;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB: return ErrorKind::Damaged;
         default: return ErrorKind::Statement;
@@ -348,13 +351,28 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, const std:
         throw DbError(ErrorKind::Other, "The database file " + path + " cannot be written (it is read-only).");
     sqlite3_key(impl->db, password.data(), static_cast<int>(password.size()));
     sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
-    // Prove the key: the schema is readable only with the right one.
-    char* err = nullptr;
-    const int prc = sqlite3_exec(impl->db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
-    sqlite3_free(err);
+    // Prove the key: the schema is readable only with the right one. While the other program
+    // writes, the read may meet a busy file or a change of the tables; it is tried again then.
+    int prc = SQLITE_OK;
+    std::string message;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        char* err = nullptr;
+        prc = sqlite3_exec(impl->db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
+        message = err ? err : sqlite3_errstr(prc);
+        sqlite3_free(err);
+        const int primary = prc & 0xff;
+        if (primary != SQLITE_SCHEMA && primary != SQLITE_PROTOCOL && primary != SQLITE_BUSY &&
+            primary != SQLITE_LOCKED)
+            break;
+        if (primary == SQLITE_BUSY && attempt >= 2) break;  // each busy attempt waited the time-out
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (prc != SQLITE_OK) {
         if ((prc & 0xff) == SQLITE_BUSY || (prc & 0xff) == SQLITE_LOCKED)
             throw DbError(ErrorKind::Busy, "The database file " + path + " is held by another program.");
+        // Only a file that is no database, or a corrupt one, is called damaged.
+        if ((prc & 0xff) != SQLITE_NOTADB && (prc & 0xff) != SQLITE_CORRUPT)
+            throw DbError(ErrorKind::Other, "The database file " + path + " cannot be read: " + message);
         const FileLook look = lookAt(path, static_cast<long long>(st.st_size));
         if ((prc & 0xff) == SQLITE_NOTADB && look == FileLook::Encrypted)
             throw DbError(ErrorKind::WrongPassword,
@@ -397,6 +415,10 @@ std::unique_ptr<Connection> Connection::create(const std::string& path, const st
 }
 
 Recordset Connection::execute(std::string_view sql, const std::vector<Value>& params) {
+    return executeAttempt(sql, params, 0);
+}
+
+Recordset Connection::executeAttempt(std::string_view sql, const std::vector<Value>& params, int attempt) {
     sqlite3_stmt* stmt = nullptr;
     try {
         stmt = impl_->statement(sql);
@@ -465,6 +487,15 @@ Recordset Connection::execute(std::string_view sql, const std::vector<Value>& pa
         if (stmt) {
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);
+        }
+        // Outside a transaction these errors leave nothing done: the statement is run again.
+        // Each busy attempt has already waited the busy time-out, so it is tried only twice more.
+        const bool retry = sqlite3_get_autocommit(impl_->db) != 0 &&
+                           ((e.kind() == ErrorKind::SchemaChanged && attempt < 50) ||
+                            (e.kind() == ErrorKind::Busy && attempt < 2));
+        if (retry) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(e.kind() == ErrorKind::Busy ? 20 : 2));
+            return executeAttempt(sql, params, attempt + 1);
         }
         if (ignoreDepth_ > 0) {
             lastError_ = e;

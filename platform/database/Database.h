@@ -25,6 +25,7 @@ enum class ErrorKind {
     MultipleStatements, // text after the first statement (only one statement per call)
     NullRead,        // a Null was read where a value is required
     Busy,            // the other process held the file past the busy time-out
+    SchemaChanged,   // the other process changed the tables while the statement was prepared
     Other,
 };
 
@@ -113,6 +114,9 @@ public:
     // with optional bound values for '?' placeholders. Returns the rows of a query, an empty set
     // otherwise. Throws DbError on failure, unless an ErrorsIgnored scope is active on this
     // connection: then the failure is remembered (lastError()) and an empty set is returned.
+    // Outside a transaction, a statement that meets a busy file or a change of the tables by the
+    // other process (errors that leave nothing done) is tried again a number of times before the
+    // error reaches the caller.
     Recordset execute(std::string_view sql, const std::vector<Value>& params = {});
 
     // The last failure swallowed inside an ErrorsIgnored scope, if any.
@@ -134,6 +138,7 @@ private:
     friend class ErrorsIgnored;
     friend class Transaction;
     struct Impl;
+    Recordset executeAttempt(std::string_view sql, const std::vector<Value>& params, int attempt);
     Connection(std::unique_ptr<Impl> impl, std::string path);
     std::unique_ptr<Impl> impl_;
     std::string path_;

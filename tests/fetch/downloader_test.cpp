@@ -382,7 +382,7 @@ TEST_F(ProgramUpdate, ACorrectlySignedNewPlayerIsInstalledAndStarted) {
         std::filesystem::remove(path("ran.txt"));
         writeProgram("Meadowlight", "old");
         writeFile(path("_Meadowlight"), program("new"));
-        platform::crypto::SignFile(path("_Meadowlight"), keys_.privateKeyHex);
+        platform::crypto::SignFileAs(path("_Meadowlight"), platform::crypto::kRolePlayer, "99.0", keys_.privateKeyHex);
         if (signatureOnServer) {
             server_.serveFile("_Meadowlight.sig", readFile(path("_Meadowlight.sig")));
             std::filesystem::remove(path("_Meadowlight.sig"));
@@ -399,13 +399,21 @@ TEST_F(ProgramUpdate, ACorrectlySignedNewPlayerIsInstalledAndStarted) {
         EXPECT_FALSE(exists("_Meadowlight.sig"));
         EXPECT_EQ(whatRan(), "new");
         EXPECT_EQ(upload(), (std::pair<std::int64_t, std::string>{1, "left alone"}));
+        // The manifest of the installed player stays beside it: a replay of the same version is
+        // refused from now on.
+        EXPECT_EQ(platform::crypto::InstalledVersion(path("Meadowlight"), platform::crypto::kRolePlayer,
+                                                     keys_.publicKeyHex, "1.0"),
+                  "99.0");
+        std::filesystem::remove(path("Meadowlight.sig"));
     }
 }
 
 TEST_F(ProgramUpdate, ABadlySignedNewPlayerIsDeletedAndTheInstalledOneStartsAgain) {
     const auto otherKeys = platform::crypto::GenerateKeyPair();
-    enum Fault { OtherKey, TamperedAfterSigning, NoSignature, NoNewFile, NoPublicKey };
-    for (const Fault fault : {OtherKey, TamperedAfterSigning, NoSignature, NoNewFile, NoPublicKey}) {
+    enum Fault { OtherKey, TamperedAfterSigning, NoSignature, NoNewFile, SignedAsDownloader, OlderVersion,
+                 SameVersionAsInstalled, NoPublicKey };
+    for (const Fault fault : {OtherKey, TamperedAfterSigning, NoSignature, NoNewFile, SignedAsDownloader, OlderVersion,
+                              SameVersionAsInstalled, NoPublicKey}) {
         SCOPED_TRACE(fault);
         std::filesystem::remove(path("ran.txt"));
         if (fault == NoPublicKey) {
@@ -414,8 +422,13 @@ TEST_F(ProgramUpdate, ABadlySignedNewPlayerIsDeletedAndTheInstalledOneStartsAgai
         }
         if (fault != NoNewFile) {
             writeFile(path("_Meadowlight"), program("new"));
+            const char* role = fault == SignedAsDownloader ? platform::crypto::kRoleDownloader : platform::crypto::kRolePlayer;
+            const char* version = fault == OlderVersion ? "0.0.1" : fault == SameVersionAsInstalled ? "7.0" : "99.0";
+            if (fault == SameVersionAsInstalled)
+                platform::crypto::SignFileAs(path("Meadowlight"), platform::crypto::kRolePlayer, "7.0", keys_.privateKeyHex);
             if (fault != NoSignature)
-                platform::crypto::SignFile(path("_Meadowlight"), fault == OtherKey ? otherKeys.privateKeyHex : keys_.privateKeyHex);
+                platform::crypto::SignFileAs(path("_Meadowlight"), role, version,
+                                             fault == OtherKey ? otherKeys.privateKeyHex : keys_.privateKeyHex);
             if (fault == TamperedAfterSigning) writeFile(path("_Meadowlight"), program("evil"));
         }
         messages_.clear();
@@ -427,8 +440,10 @@ TEST_F(ProgramUpdate, ABadlySignedNewPlayerIsDeletedAndTheInstalledOneStartsAgai
         EXPECT_FALSE(exists("_Meadowlight"));
         EXPECT_FALSE(exists("_Meadowlight.sig"));
         ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_FALSE(messages_.front().startsWith(QStringLiteral("Update Successful")));
+        EXPECT_TRUE(messages_.front().startsWith(QStringLiteral("The new version of Meadowlight was not installed: ")))
+            << messages_.front().toStdString();
         EXPECT_EQ(whatRan(), "old");
+        std::filesystem::remove(path("Meadowlight.sig"));
     }
 }
 

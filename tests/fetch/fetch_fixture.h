@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 
 #include "content/ContentBuilder.h"
 #include "platform/crypto/Signature.h"
+#include "platform/crypto/SignedFile.h"
 #include "platform/database/Database.h"
 #include "platform/http/LocalServer.h"
 #include "platform/settings/ProgramConfig.h"
@@ -50,8 +52,7 @@ public:
                 if (it != replies_.end()) reply = it->second;
                 after = afterReply_;
             }
-            res.status = reply.status;
-            res.set_content(reply.body, "application/octet-stream");
+            testhttp::Answer(reply, res, stopping_);
             if (after) after(key);
         });
         server_.Get(R"(/Meadowlight/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -69,6 +70,7 @@ public:
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~FileScriptServer() {
+        stopping_ = true;
         server_.stop();
         thread_.join();
     }
@@ -80,6 +82,10 @@ public:
         reply.status = status;
         reply.body = body;
         replies_[key] = reply;
+    }
+    void serveKey(const std::string& key, testhttp::Reply reply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        replies_[key] = std::move(reply);
     }
     // A file of the product folder /Meadowlight/<name>.
     void serveFile(const std::string& name, const std::string& body) {
@@ -100,6 +106,7 @@ private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::map<std::string, testhttp::Reply> replies_;
     std::map<std::string, std::string> files_;

@@ -15,12 +15,14 @@
 
 #include "content/ContentBuilder.h"
 #include "platform/crypto/Signature.h"
+#include "platform/crypto/SignedFile.h"
 #include "platform/database/Database.h"
 #include "platform/http/LocalServer.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 #include "store/schema.h"
 #include "updates/CheckedFetch.h"
+#include "version.h"
 
 using namespace ml::updates;
 using platform::crypto::GenerateKeyPair;
@@ -58,12 +60,13 @@ protected:
         platform::ReloadConfig();
     }
     std::string inProgram(const char* name) const { return program.filePath(name).toStdString(); }
-    // The names in the program folder (or a subfolder), sorted and joined by blanks.
+    // The names in the program folder (or a subfolder), sorted and joined by blanks; the folder of
+    // downloads in progress counts only when something was left in it.
     std::string programEntries(const char* sub = "") const {
-        return QDir(program.filePath(sub))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
-            .join(' ')
-            .toStdString();
+        QStringList names = QDir(program.filePath(sub))
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        if (QDir(program.filePath(".partial")).isEmpty()) names.removeAll(".partial");
+        return names.join(' ').toStdString();
     }
 
     // The bytes of a new database made with the password; withMaster false leaves out every table
@@ -79,9 +82,16 @@ protected:
         }
         return readFile(path);
     }
-    void serveSigned(const std::string& file, const std::string& body, const KeyPair& signer) {
+    void serveSigned(const std::string& file, const std::string& body, const KeyPair& signer,
+                     const char* role = platform::crypto::kRoleDatabase, const char* version = MEADOWLIGHT_VERSION_TEXT) {
         server.serve("/Meadowlight/" + file, body);
-        server.serve("/Meadowlight/" + file + ".sig", SignHex(body, signer.privateKeyHex) + "\n");
+        server.serve("/Meadowlight/" + file + ".sig", platform::crypto::SignManifest(body, role, version, signer.privateKeyHex));
+    }
+    // Places a downloader and its manifest in the program folder, as the start-up finds them.
+    void placeSigned(const char* name, const std::string& body, const KeyPair& signer,
+                     const char* role = platform::crypto::kRoleDownloader, const char* version = "99.0.0") {
+        writeFile(inProgram(name), body);
+        writeFile(inProgram(name) + ".sig", platform::crypto::SignManifest(body, role, version, signer.privateKeyHex));
     }
 
     QTemporaryDir program;
@@ -122,11 +132,21 @@ TEST_F(CheckedFetchTest, DatabaseThatFailsAnyCheckIsNeverStored) {
         {"no settings table", makeDatabase(kPassword, false), &keys, true, "master"},
         {"no signature offered", makeDatabase(kPassword), &keys, false, "signature"},
     };
+    // The right database signed as a program is refused too.
+    {
+        const std::string body = makeDatabase(kPassword);
+        serveSigned("main.wav", body, keys, platform::crypto::kRolePlayer);
+        const auto r = FetchDatabase(program.filePath("main.mdb"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains("signed as the player")) << r.message.toStdString();
+        EXPECT_EQ(programEntries(), "Meadowlight.conf");
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server.serve("/Meadowlight/main.wav", c.body);
         if (c.serveSignature)
-            server.serve("/Meadowlight/main.wav.sig", SignHex(c.body, c.signer->privateKeyHex));
+            server.serve("/Meadowlight/main.wav.sig", platform::crypto::SignManifest(c.body, platform::crypto::kRoleDatabase,
+                                                                                     "1.0", c.signer->privateKeyHex));
         else
             server.serve("/Meadowlight/main.wav.sig", "not found", 404);
         const auto r = FetchDatabase(program.filePath("main.mdb"));
@@ -192,8 +212,7 @@ TEST_F(CheckedFetchTest, PlaceholderSoundIsKeptOnlyWhenItIsAWaveFile) {
 TEST_F(CheckedFetchTest, SignedDownloaderIsInstalledExecutable) {
     const std::string program1 = "#!/bin/sh\necho new downloader\n";
     writeFile(inProgram("MeadowlightFetch"), "old downloader");
-    writeFile(inProgram("_MeadowlightFetch"), program1);
-    platform::crypto::SignFile(inProgram("_MeadowlightFetch"), keys.privateKeyHex);
+    placeSigned("_MeadowlightFetch", program1, keys, platform::crypto::kRoleDownloader, "5.0.0");
 
     const auto r = InstallDownloaderIfPresent(program.path());
     EXPECT_EQ(r.outcome, DownloaderInstall::Installed) << r.message.toStdString();
@@ -201,9 +220,22 @@ TEST_F(CheckedFetchTest, SignedDownloaderIsInstalledExecutable) {
     struct stat st {};
     ASSERT_EQ(::stat(inProgram("MeadowlightFetch").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0111u);
-    EXPECT_EQ(programEntries(), "Meadowlight.conf MeadowlightFetch");
+    // Its manifest stays beside it and records the installed version.
+    EXPECT_EQ(programEntries(), "Meadowlight.conf MeadowlightFetch MeadowlightFetch.sig");
+    EXPECT_EQ(platform::crypto::InstalledVersion(inProgram("MeadowlightFetch"), platform::crypto::kRoleDownloader,
+                                                 keys.publicKeyHex, "1.0"),
+              "5.0.0");
 
     EXPECT_EQ(InstallDownloaderIfPresent(program.path()).outcome, DownloaderInstall::NothingToInstall);
+
+    // The same downloader again, or an older one, is a replay: refused.
+    for (const char* version : {"5.0.0", "4.9.9"}) {
+        placeSigned("_MeadowlightFetch", "#!/bin/sh\necho replayed\n", keys, platform::crypto::kRoleDownloader, version);
+        const auto replay = InstallDownloaderIfPresent(program.path());
+        EXPECT_EQ(replay.outcome, DownloaderInstall::Rejected);
+        EXPECT_TRUE(replay.message.contains("not newer")) << replay.message.toStdString();
+        EXPECT_EQ(readFile(inProgram("MeadowlightFetch")), program1);
+    }
 }
 
 TEST_F(CheckedFetchTest, DownloaderThatFailsItsCheckIsDeletedAndNeverMadeExecutable) {
@@ -211,17 +243,23 @@ TEST_F(CheckedFetchTest, DownloaderThatFailsItsCheckIsDeletedAndNeverMadeExecuta
         const char* what;
         const KeyPair* signer;  // nullptr: no signature file
         bool tamperAfterSigning;
+        const char* role;
+        const char* version;
     } cases[] = {
-        {"signed by another key", &stranger, false},
-        {"changed after signing", &keys, true},
-        {"without a signature", nullptr, false},
+        {"signed by another key", &stranger, false, platform::crypto::kRoleDownloader, "99.0"},
+        {"changed after signing", &keys, true, platform::crypto::kRoleDownloader, "99.0"},
+        {"without a signature", nullptr, false, platform::crypto::kRoleDownloader, "99.0"},
+        {"the player signed as the player", &keys, false, platform::crypto::kRolePlayer, "99.0"},
+        {"older than this build", &keys, false, platform::crypto::kRoleDownloader, "0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(inProgram("MeadowlightFetch"), "old downloader");
         ::chmod(inProgram("MeadowlightFetch").c_str(), 0644);
-        writeFile(inProgram("_MeadowlightFetch"), "#!/bin/sh\necho bad\n");
-        if (c.signer) platform::crypto::SignFile(inProgram("_MeadowlightFetch"), c.signer->privateKeyHex);
+        if (c.signer)
+            placeSigned("_MeadowlightFetch", "#!/bin/sh\necho bad\n", *c.signer, c.role, c.version);
+        else
+            writeFile(inProgram("_MeadowlightFetch"), "#!/bin/sh\necho bad\n");
         if (c.tamperAfterSigning) writeFile(inProgram("_MeadowlightFetch"), "#!/bin/sh\necho worse\n");
 
         const auto r = InstallDownloaderIfPresent(program.path());
@@ -237,8 +275,7 @@ TEST_F(CheckedFetchTest, DownloaderThatFailsItsCheckIsDeletedAndNeverMadeExecuta
 
 TEST_F(CheckedFetchTest, DownloaderIsRejectedWhenNoKeyIsSet) {
     writeConfig("");
-    writeFile(inProgram("_MeadowlightFetch"), "#!/bin/sh\n");
-    platform::crypto::SignFile(inProgram("_MeadowlightFetch"), keys.privateKeyHex);
+    placeSigned("_MeadowlightFetch", "#!/bin/sh\n", keys);
     EXPECT_EQ(InstallDownloaderIfPresent(program.path()).outcome, DownloaderInstall::Rejected);
     EXPECT_EQ(programEntries(), "Meadowlight.conf");
 }
@@ -252,18 +289,44 @@ TEST_F(CheckedFetchTest, ProgramFileIsKeptExecutableOnlyWhenItsSignatureVerifies
     ::chmod(inProgram("_Meadowlight").c_str(), 0644);
     const std::string good = "\x7f" "ELF new program";
 
-    serveSigned("_Meadowlight", good + "x", stranger);
-    auto r = FetchProgram("_Meadowlight", program.filePath("_Meadowlight"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.contains("signature")) << r.message.toStdString();
-    EXPECT_EQ(readFile(inProgram("_Meadowlight")), "older program");
-    EXPECT_EQ(programEntries(), "Meadowlight.conf _Meadowlight");
+    writeFile(inProgram("Meadowlight"), "installed program");
+    const auto fetch = [&] {
+        return FetchProgram("_Meadowlight", program.filePath("_Meadowlight"), platform::crypto::kRolePlayer,
+                            program.filePath("Meadowlight"));
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        const KeyPair* signer;
+        const char* role;
+        const char* version;
+        const char* reason;
+    } refused[] = {
+        {"signed by another key", good, &stranger, platform::crypto::kRolePlayer, "99.0", "signature"},
+        {"signed for the downloader", good, &keys, platform::crypto::kRoleDownloader, "99.0", "signed as the downloader"},
+        {"the installed version again", good, &keys, platform::crypto::kRolePlayer, MEADOWLIGHT_VERSION_TEXT, "not newer"},
+        {"an older version", good, &keys, platform::crypto::kRolePlayer, "0.9", "not newer"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        serveSigned("_Meadowlight", c.body, *c.signer, c.role, c.version);
+        const auto r = fetch();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(c.reason)) << r.message.toStdString();
+        EXPECT_EQ(readFile(inProgram("_Meadowlight")), "older program");
+        EXPECT_EQ(programEntries(), "Meadowlight Meadowlight.conf _Meadowlight");
+    }
 
-    serveSigned("_Meadowlight", good, keys);
-    r = FetchProgram("_Meadowlight", program.filePath("_Meadowlight"));
+    serveSigned("_Meadowlight", good, keys, platform::crypto::kRolePlayer, "99.0");
+    const auto r = fetch();
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(readFile(inProgram("_Meadowlight")), good);
     struct stat st {};
     ASSERT_EQ(::stat(inProgram("_Meadowlight").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0111u);
+    // The manifest goes beside it, for the downloader that puts it in place.
+    EXPECT_EQ(platform::crypto::CheckSignedFile(good, readFile(inProgram("_Meadowlight.sig")), keys.publicKeyHex,
+                                                platform::crypto::kRolePlayer, platform::crypto::VersionRule::NewerThan,
+                                                MEADOWLIGHT_VERSION_TEXT),
+              "");
 }

@@ -18,11 +18,6 @@ std::string rawFromHex(const std::string& hex) {
     return out;
 }
 
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
-
 std::string upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -73,21 +68,10 @@ TEST_F(Signatures, AnythingForeignOrMalformedFails) {
     for (const auto& c : cases) EXPECT_FALSE(Verify(c.data, c.sig, c.key)) << c.what;
 }
 
-TEST_F(Signatures, SignedFileVerifiesWithItsSigFileAndFailsWithoutOne) {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("prog").toStdString();
-    writeFile(path, data);
-    SignFile(path, keys.privateKeyHex);
-    EXPECT_TRUE(VerifyFile(path, path + ".sig", keys.publicKeyHex));
-    EXPECT_FALSE(VerifyFile(path, path + ".sig", other.publicKeyHex));
-    EXPECT_FALSE(VerifyFile(path, path + ".missing", keys.publicKeyHex));
-    EXPECT_FALSE(VerifyFile(path + ".none", path + ".sig", keys.publicKeyHex));
-    writeFile(path, data + "x");
-    EXPECT_FALSE(VerifyFile(path, path + ".sig", keys.publicKeyHex));
-}
-
 TEST_F(Signatures, SigningRefusesAMalformedPrivateKey) {
     EXPECT_THROW(SignHex(data, ""), std::invalid_argument);
     EXPECT_THROW(SignHex(data, keys.privateKeyHex.substr(1)), std::invalid_argument);
     EXPECT_NE(GenerateKeyPair().publicKeyHex, keys.publicKeyHex);
+    EXPECT_EQ(PublicKeyOf(keys.privateKeyHex), keys.publicKeyHex);
+    EXPECT_THROW(PublicKeyOf("xyz"), std::invalid_argument);
 }

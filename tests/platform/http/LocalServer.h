@@ -23,9 +23,54 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string location;  // a Location header (redirects)
+    std::string contentType;  // empty: application/octet-stream
     bool chunked = false;  // sent without a Content-Length
     bool stall = false;    // sends a few bytes, then nothing until the server stops
+    bool trickle = false;  // sends 100 bytes every 200 ms (above any low-speed limit), never ending
+    bool endless = false;  // sends 64 KiB every 10 ms, never ending
 };
+
+// Answers a request with the reply; `stopping` ends the endless kinds when the server stops.
+inline void Answer(const Reply& reply, httplib::Response& res, const std::atomic<bool>& stopping) {
+    res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
+    if (reply.stall) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&stopping, sent = false](size_t, httplib::DataSink& sink) mutable {
+                                             if (!sent) {
+                                                 sent = true;
+                                                 sink.write("abc", 3);
+                                             }
+                                             if (stopping) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                             return sink.is_writable();
+                                         });
+    } else if (reply.trickle || reply.endless) {
+        const bool trickle = reply.trickle;
+        res.set_chunked_content_provider("application/octet-stream", [&stopping, trickle](size_t, httplib::DataSink& sink) {
+            if (stopping) {
+                sink.done();
+                return true;
+            }
+            static const std::string piece(65536, 'x');
+            std::this_thread::sleep_for(std::chrono::milliseconds(trickle ? 200 : 10));
+            if (!sink.write(piece.data(), trickle ? 100 : piece.size())) return false;
+            return sink.is_writable();
+        });
+    } else if (reply.chunked) {
+        auto body = std::make_shared<std::string>(reply.body);
+        res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size()) sink.write(body->data() + offset, std::min<size_t>(4096, body->size() - offset));
+            if (offset + 4096 >= body->size()) sink.done();
+            return true;
+        });
+    } else {
+        res.set_content(reply.body, reply.contentType.empty() ? "application/octet-stream" : reply.contentType.c_str());
+    }
+}
 
 class LocalServer {
 public:
@@ -80,32 +125,7 @@ private:
             }
             reply = it->second;
         }
-        res.status = reply.status;
-        if (!reply.location.empty()) res.set_header("Location", reply.location);
-        if (reply.stall) {
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [this, sent = false](size_t, httplib::DataSink& sink) mutable {
-                                                 if (!sent) {
-                                                     sent = true;
-                                                     sink.write("abc", 3);
-                                                 }
-                                                 if (stopping_) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                                 return sink.is_writable();
-                                             });
-        } else if (reply.chunked) {
-            auto body = std::make_shared<std::string>(reply.body);
-            res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
-                if (offset < body->size()) sink.write(body->data() + offset, std::min<size_t>(4096, body->size() - offset));
-                if (offset + 4096 >= body->size()) sink.done();
-                return true;
-            });
-        } else {
-            res.set_content(reply.body, "application/octet-stream");
-        }
+        Answer(reply, res, stopping_);
     }
 
     httplib::Server server_;
