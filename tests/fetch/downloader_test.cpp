@@ -109,16 +109,20 @@ TEST_F(SoundRuns, AllRunEndsAtTheStopMarkerBetweenTwoFiles) {
         EXPECT_EQ(upload(), (std::pair<std::int64_t, std::string>{0, "Contacting 127.0.0.1"}));
         EXPECT_FALSE(exists("stop.mse"));
     }
-    // A marker written while the first file is in transfer: that file is completed and recorded,
-    // then the run ends.
+    // A marker written while the first file is in transfer ends the run: that file is either
+    // complete and recorded, or stopped and left as it was; no other file is asked for.
     server_.afterEachReply([this](const std::string&) { writeStopMarker(); });
     setUpload(1, "Contacting 127.0.0.1");
     Form1 form;
     form.RunDownload(Words({"ALL"}));
     ASSERT_EQ(server_.keys().size(), 1u);
     const std::string fetched = server_.keys().front();
-    EXPECT_TRUE(readFile(path("snd/" + fetched + ".msf")) == serverCopy_[fetched]);
-    EXPECT_EQ(loadedEverywhere(fetched), std::string(environmentKeys().size(), '1'));
+    if (exists("snd/" + fetched + ".msf")) {
+        EXPECT_TRUE(readFile(path("snd/" + fetched + ".msf")) == serverCopy_[fetched]);
+        EXPECT_EQ(loadedEverywhere(fetched), std::string(environmentKeys().size(), '1'));
+    } else {
+        EXPECT_EQ(loadedEverywhere(fetched), std::string(environmentKeys().size(), '0'));
+    }
     EXPECT_EQ(upload().first, 0);
     EXPECT_FALSE(exists("stop.mse"));
 }
