@@ -31,6 +31,8 @@
 #include "images/PictureHost.h"
 #include "images/Slideshow.h"
 #include "images/frmLargePictureFrame.h"
+#include "library/LiveRecorder.h"
+#include "library/Recorder.h"
 #include "platform/settings/ProgramFolder.h"
 
 namespace ml {
@@ -65,9 +67,18 @@ void ConfigureSounds(frmMain& f) {
     f.ProcessMenuItem("Edit Environment");
 }
 
-void ShowRecorder(frmMain&) {}
-void ShowLiveRecorder(frmMain&) {}
-void StopLiveRecording(frmMain&) { bRecordingLive = false; }
+void ShowRecorder(frmMain& f) {
+    // The recorder refills the sound list after it stored a recording; the hook lives as long as
+    // the window.
+    library::Recorder().PopulateSounds = [&f] { PopulateSounds(f); };
+    {
+        frmRecord recorder(&f);
+        if (recorder.Ready()) recorder.exec();
+    }
+    library::Recorder().PopulateSounds = nullptr;
+}
+void ShowLiveRecorder(frmMain& f) { library::ShowLiveRecorder(&f); }
+void StopLiveRecording(frmMain&) { library::StopLiveRecording(); }
 
 void LoadSoundTable() { modX::LoadSoundTable(); }
 
