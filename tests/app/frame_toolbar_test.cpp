@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "frame_fixture.h"
@@ -60,6 +61,12 @@ TEST_F(FrameTest, AClickOnADropDownMenuItemDoesNotRunTheButtonHandler) {
 }
 
 TEST_F(FrameTest, EveryClickStoresItsKeyFirstEvenWhenTheActionFails) {
+    // The recorder opens modally; the user closes it again.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(50);
     for (const char* key : {"collection", "background", "envman", "enviro", "preferences", "manageslideshow", "record",
                             "Alarm", "save", "Resources", "help", "exit"}) {
         SCOPED_TRACE(key);
