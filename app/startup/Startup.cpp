@@ -646,7 +646,9 @@ startup::InitResult InitForm(frmMain& f) {
             Module1::CheckDatabase();                                        // 8
             break;
         } catch (const StartupFetchStopped&) {
-            throw;
+            // The user closed the splash while the database arrived: the program ends, quietly.
+            EndProgram(f);
+            return InitResult::ProgramEnded;
         } catch (const StartupFetchError&) {
             // After a clean emptying of tmp the fetch is tried once more.
             if (!tmpRoute) throw;

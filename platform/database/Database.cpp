@@ -364,7 +364,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, const std:
         if (primary != SQLITE_SCHEMA && primary != SQLITE_PROTOCOL && primary != SQLITE_BUSY &&
             primary != SQLITE_LOCKED)
             break;
-        if (primary == SQLITE_BUSY && attempt >= 2) break;  // each busy attempt waited the time-out
+        if (primary == SQLITE_BUSY) break;  // the busy handler has waited its time-out already
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (prc != SQLITE_OK) {

@@ -330,6 +330,16 @@ int RemoveLeftoverTemporaryFiles(const std::string& tempFolder) {
         const std::string path = tempFolder + "/" + name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;
+        // The companions of a database under its check go with the database, not before it.
+        bool companion = false;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            const std::string s(suffix);
+            if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0) {
+                struct stat base {};
+                companion = ::lstat((path.substr(0, path.size() - s.size())).c_str(), &base) == 0;
+            }
+        }
+        if (companion) continue;
         if (!S_ISREG(st.st_mode)) {
             if (S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
             continue;

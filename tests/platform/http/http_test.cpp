@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/http/Http.h"
 #include "platform/http/LocalServer.h"
@@ -246,4 +248,80 @@ TEST_F(HttpDownloadToFile, GivesTheStoredFileTheRequestedMode) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(HttpDownloadToFile, EndsEveryEndlessKindOfReplyByItsDeadlineOrAStopRequest) {
+    Reply trickled;
+    trickled.trickle = true;
+    Reply endless;
+    endless.endless = true;
+    server.serve("/trickle", trickled);
+    server.serve("/endless", endless);
+    const std::string temps = dir.filePath("partial").toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temps)));
+    struct Case {
+        const char* what;
+        const char* path;
+        bool stopAfterHalfASecond;
+        FileResult::Outcome outcome;
+        const char* reason;
+    } cases[] = {
+        {"a body trickled above the low-speed limit", "/trickle", false, FileResult::Outcome::RequestFailed, "deadline"},
+        {"a body that never ends", "/endless", false, FileResult::Outcome::RequestFailed, "deadline"},
+        {"a stop request during a trickle", "/trickle", true, FileResult::Outcome::Stopped, "stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options options;
+        options.totalTimeoutSeconds = 2;
+        options.lowSpeedSeconds = 1;
+        options.tempFolder = temps;
+        const auto start = std::chrono::steady_clock::now();
+        if (c.stopAfterHalfASecond) {
+            options.totalTimeoutSeconds = 30;
+            options.stopRequested = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); };
+        }
+        bool sawTempFile = false;
+        const auto r = DownloadToFile(server.url(c.path), target, [&](const std::string&, long) {
+            sawTempFile = true;
+            return std::string();
+        }, options);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        EXPECT_LT(seconds, c.stopAfterHalfASecond ? 2.5 : 6.0);
+        EXPECT_FALSE(sawTempFile);
+        EXPECT_EQ(readFile(target), "old content");
+        EXPECT_EQ(entries(dir), "file.bin partial");
+        EXPECT_TRUE(QDir(QString::fromStdString(temps)).isEmpty());
+    }
+}
+
+TEST(HttpTemporaryFiles, LeftoversGoAndAFileStillBeingWrittenStays) {
+    QTemporaryDir dir;
+    const std::string folder = platform::http::TemporaryFolderIn(dir.path().toStdString());
+    ASSERT_EQ(folder, dir.path().toStdString() + "/.partial");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    writeFile(folder + "/.a.msf.123456", "left by a killed transfer");
+    std::string inUse, error;
+    const int fd = platform::http::CreateTempFile(dir.filePath("b.msf").toStdString(), folder, inUse, error);
+    ASSERT_GE(fd, 0) << error;
+    // A database under its check has its log beside it: the log stays while the database does.
+    writeFile(inUse + "-wal", "log of the database being checked");
+    EXPECT_EQ(platform::http::RemoveLeftoverTemporaryFiles(folder), 1);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(inUse)));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(inUse + "-wal")));
+    ::close(fd);
+    // The database and its log (the log in the same pass or the next one, as the listing orders them).
+    const int first = platform::http::RemoveLeftoverTemporaryFiles(folder);
+    EXPECT_EQ(first + platform::http::RemoveLeftoverTemporaryFiles(folder), 2);
+    EXPECT_TRUE(QDir(QString::fromStdString(folder)).isEmpty());
+    // The deadlines of the kinds grow with the size of what they fetch.
+    using platform::http::OptionsFor;
+    using platform::http::TransferKind;
+    EXPECT_GT(OptionsFor(TransferKind::DatabaseOrProgram).totalTimeoutSeconds, OptionsFor(TransferKind::Sound).totalTimeoutSeconds);
+    EXPECT_GT(OptionsFor(TransferKind::Sound).totalTimeoutSeconds, OptionsFor(TransferKind::Picture).totalTimeoutSeconds);
+    EXPECT_GT(OptionsFor(TransferKind::Picture).totalTimeoutSeconds, OptionsFor(TransferKind::SmallText).totalTimeoutSeconds);
 }
