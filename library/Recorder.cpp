@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "library/SoundCommands.h"
 #include "library/SoundKeys.h"
 #include "platform/settings/ProgramFolder.h"
 #include "platform/settings/UserSettings.h"
@@ -300,20 +301,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
     return l;
 }
 
-// A key is in use when its sound file exists or a row of the catalogue table carries it.
-bool KeyInUse(const QString& key)
-{
-    if (QFileInfo::exists(platform::ProgramPath("snd/" + key + ".msf"))) return true;
-    if (!oConn) return false;
-    try {
-        const std::optional<std::string> catalogue = store::CatalogueTable(*oConn);
-        return catalogue && store::IsEnvironmentKey(*catalogue) &&
-               store::ReadSound(*oConn, *catalogue, key.toStdString()).has_value();
-    } catch (const platform::db::DbError&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 frmRecord::frmRecord(QWidget* owner) : QDialog(owner)
@@ -489,15 +476,9 @@ void frmRecord::StopRecording()
 
 void frmRecord::StoreRecording(const QString& name)
 {
-    // Keys have a resolution of one second: a recording stored within the same second as another
-    // sound would take over that sound's file and leave its rows describing the wrong file, so
-    // the key moves on by a second until it names no file and no row.
-    QDateTime when = Now();
-    QString key = library::DayNumberText(when);
-    while (KeyInUse(key)) {
-        when = when.addSecs(1);
-        key = library::DayNumberText(when);
-    }
+    // The key is the day number alone; one already in use (a recording stored within the same
+    // second as another sound) moves on by a second, so no sound's file or rows are taken over.
+    const QString key = library::NewSoundKey(QString());
     if (!store::IsSafeSoundKey(key.toStdString())) {
         MsgBox("The recording could not be stored: its key is not a valid file name.", vbOKOnly + vbCritical);
         image2_->setEnabled(true);
@@ -515,19 +496,26 @@ void frmRecord::StoreRecording(const QString& name)
     }
     const qint64 length = QFileInfo(target).size();
 
+    // The rows of every environment table are written together: a recording stands in every
+    // table or, when a table refuses its row, in none, and its file is removed again.
     if (oConn) {
-        const std::vector<store::EnvironmentRecord> environments = store::ReadEnvironments(*oConn);
-        for (const store::EnvironmentRecord& env : environments) {
-            if (!store::IsEnvironmentKey(env.b)) continue;
-            try {
+        try {
+            platform::db::Transaction tx(*oConn);
+            for (const store::EnvironmentRecord& env : store::ReadEnvironments(*oConn)) {
+                if (!store::IsEnvironmentKey(env.b)) continue;
                 oConn->execute("insert into " + store::EnvironmentTableName(env.b) +
                                    " (pk, a, b, c, d, e, f, g, h, Frequency, FileLen, Private) "
                                    "values (?, 'User Defined', ?, 500, 50, 50, 1, 0, 0, 44100, ?, 1)",
                                {platform::db::Value(key.toStdString()), platform::db::Value(name.toStdString()),
                                 platform::db::Value(static_cast<std::int64_t>(length))});
-            } catch (const platform::db::DbError&) {
-                // A table that refuses the row is passed over; the next one is tried.
             }
+            tx.commit();
+        } catch (const platform::db::DbError& e) {
+            QFile::remove(target);
+            MsgBox("The recording could not be stored in the sound library:\n\n" + QString::fromStdString(e.what()),
+                   vbOKOnly + vbExclamation);
+            image2_->setEnabled(true);
+            return;
         }
     }
     if (library::Recorder().PopulateSounds) library::Recorder().PopulateSounds();
