@@ -17,6 +17,7 @@
 #include "appearance/ColorScheme.h"
 #include "appearance/frmColor.h"
 #include "engine/DX8Sound.h"
+#include "engine/EngineHost.h"
 #include "engine/EngineState.h"
 #include "engine/SoundMatrix.h"
 #include "environments/EnvironmentBrowser.h"
@@ -33,6 +34,7 @@
 #include "images/frmLargePictureFrame.h"
 #include "library/LiveRecorder.h"
 #include "library/Recorder.h"
+#include "library/SoundCommands.h"
 #include "platform/settings/ProgramFolder.h"
 
 namespace ml {
@@ -52,11 +54,26 @@ std::function<void(const QString&)>& BrowserOpener() {
 // The sound list subsystem replaces these with its list refill, its commands and its recorders.
 
 void PopulateSounds(frmMain&) { LoadSoundTable(); }
-void RenameCategory(frmMain&) {}
-void ImportSounds(frmMain&) {}
-void CloneSound(frmMain&) {}
-void RemoveSound(frmMain&) {}
-void RenameSound(frmMain&) {}
+namespace {
+// What the sound commands need of the frame.
+library::SoundCommandServices SoundCommandHost(frmMain& f) {
+    library::SoundCommandServices s;
+    s.PopulateSounds = [&f] { PopulateSounds(f); };
+    s.LoadSoundTable = [] { LoadSoundTable(); };
+    s.SetCaption = [&f](const QString& caption) {
+        engine::Host().caption = caption.toStdString();
+        f.setWindowTitle(caption);
+    };
+    s.parent = &f;
+    return s;
+}
+}  // namespace
+
+void RenameCategory(frmMain& f) { library::RenameCategory(SoundCommandHost(f)); }
+void ImportSounds(frmMain& f) { library::ImportSounds(SoundCommandHost(f)); }
+void CloneSound(frmMain& f) { library::CloneSound(SoundCommandHost(f)); }
+void RemoveSound(frmMain& f) { library::RemoveSound(SoundCommandHost(f)); }
+void RenameSound(frmMain& f) { library::RenameSound(SoundCommandHost(f)); }
 void ReassignSound(frmMain&) {}
 
 void ShowSelectedSound(frmMain&) {}
