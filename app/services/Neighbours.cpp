@@ -85,14 +85,21 @@ void ConfigureSounds(frmMain& f) {
 }
 
 void ShowRecorder(frmMain& f) {
-    // The recorder refills the sound list after it stored a recording; the hook lives as long as
-    // the window.
-    library::Recorder().PopulateSounds = [&f] { PopulateSounds(f); };
-    {
-        frmRecord recorder(&f);
-        if (recorder.Ready()) recorder.exec();
+    // Modal for the user, without a nested event loop: the toolbar handler returns at once and
+    // the window's timers go on. The recorder refills the sound list after it stored a recording;
+    // that hook lives as long as the window.
+    auto* recorder = new frmRecord(&f);
+    if (!recorder->Ready()) {
+        delete recorder;
+        return;
     }
-    library::Recorder().PopulateSounds = nullptr;
+    library::Recorder().PopulateSounds = [&f] { PopulateSounds(f); };
+    QObject::connect(recorder, &QDialog::finished, recorder, [recorder] {
+        library::Recorder().PopulateSounds = nullptr;
+        recorder->deleteLater();
+    });
+    recorder->setWindowModality(Qt::ApplicationModal);
+    recorder->open();
 }
 void ShowLiveRecorder(frmMain& f) { library::ShowLiveRecorder(&f); }
 void StopLiveRecording(frmMain&) { library::StopLiveRecording(); }

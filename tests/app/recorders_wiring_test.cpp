@@ -46,13 +46,12 @@ TEST_F(FrameTest, TheRecordButtonOpensTheRecorderModally)
 {
     ml::ui::ScriptedAnswers answers;
     form->show();
-    bool seen = false;
-    QTimer::singleShot(200, [&] {
-        auto* recorder = qobject_cast<ml::frmRecord*>(QApplication::activeModalWidget());
-        seen = recorder != nullptr && recorder->windowTitle() == "Record from Line In";
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
     QTest::mouseClick(form->ToolbarButton("record"), Qt::LeftButton);
-    EXPECT_TRUE(seen);
+    auto* recorder = qobject_cast<ml::frmRecord*>(QApplication::activeModalWidget());
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->windowTitle(), "Record from Line In");
+    EXPECT_TRUE(ml::library::Recorder().PopulateSounds);
+    recorder->close();
     EXPECT_FALSE(ml::library::Recorder().PopulateSounds);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
