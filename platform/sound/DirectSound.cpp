@@ -120,8 +120,7 @@ bool SecondaryBuffer::setFrequency(std::int32_t hz)
 {
     if (hz != DSBFREQUENCY_ORIGINAL && (hz < DSBFREQUENCY_MIN || hz > DSBFREQUENCY_MAX)) return false;
     impl_->frequency = hz;
-    impl_->voice->step.store(impl_->mixer->stepFor(static_cast<std::uint32_t>(getFrequency())),
-                             std::memory_order_relaxed);
+    impl_->mixer->setRate(impl_->voice, static_cast<std::uint32_t>(getFrequency()));
     return true;
 }
 
@@ -146,8 +145,8 @@ std::int32_t SecondaryBuffer::getFrequency() const
                                                      : static_cast<std::int32_t>(sampleRate());
 }
 
-std::uint32_t SecondaryBuffer::sampleRate() const { return impl_->voice->sound->sampleRate; }
-std::uint16_t SecondaryBuffer::channels() const { return impl_->voice->sound->channels; }
+std::uint32_t SecondaryBuffer::sampleRate() const { return impl_->voice->sampleRate; }
+std::uint16_t SecondaryBuffer::channels() const { return static_cast<std::uint16_t>(impl_->voice->channels); }
 std::uint64_t SecondaryBuffer::frames() const { return impl_->voice->frames; }
 
 // ---- device ------------------------------------------------------------------------------------
@@ -221,9 +220,13 @@ bool Device::setCooperativeLevel(std::uintptr_t /*windowHandle*/, int level)
 std::unique_ptr<SecondaryBuffer> Device::createSoundBufferFromFile(const std::string& path,
                                                                    const BufferDesc& /*desc*/)
 {
+    // A file too large to keep decoded comes back to be streamed from disk.
     const DecodeResult decoded = SoundCache::shared().load(path, impl_->options.maxSamplesPerFile);
-    if (!decoded.sound) return nullptr;
-    Voice* voice = impl_->mixer->addVoice(decoded.sound);
+    Voice* voice = nullptr;
+    if (decoded.sound)
+        voice = impl_->mixer->addVoice(decoded.sound);
+    else if (decoded.stream)
+        voice = impl_->mixer->addVoice(decoded.stream);
     if (!voice) return nullptr;
     auto b = std::make_unique<SecondaryBuffer::Impl>();
     b->mixer = impl_->mixer;

@@ -2,7 +2,10 @@
 
 #include "platform/sound/DirectSound.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -142,13 +145,13 @@ std::size_t interior4(const float* data, std::uint64_t pos, std::uint64_t step, 
 // One source sample near an edge: looped voices wrap, one-shots see silence outside the sound.
 inline float edgeTap(const Voice& v, std::int64_t j, std::uint32_t ch)
 {
-    const auto n = static_cast<std::int64_t>(v.frames);
+    const auto n = static_cast<std::int64_t>(v.levelFrames);
     if (j < 0 || j >= n) {
         if (!v.looping) return 0.0f;
         j %= n;
         if (j < 0) j += n;
     }
-    return v.data[static_cast<std::size_t>(j) * v.channels + ch];
+    return v.levelData[static_cast<std::size_t>(j) * v.channels + ch];
 }
 
 template <int C, bool Ramp>
@@ -156,7 +159,7 @@ struct Span {
     // Mixes up to n frames of v into L/R; returns the frames made (fewer when a one-shot ends).
     static std::size_t run(Voice& v, float* L, float* R, std::size_t n, std::uint64_t step)
     {
-        const std::uint64_t frames = v.frames;
+        const std::uint64_t frames = v.levelFrames;
         const std::uint64_t end = frames << 32;
         std::uint64_t pos = v.position;
         float gl = v.gainLeft, gr = v.gainRight;
@@ -180,7 +183,7 @@ struct Span {
                 const std::uint64_t limit = (frames - 2) << 32;
                 std::size_t m = static_cast<std::size_t>((limit - pos + step - 1) / step);
                 m = std::min(m, n - k);
-                interior(v.data, pos, step, L + k, R + k, m, gl, gr, dl, dr);
+                interior(v.levelData, pos, step, L + k, R + k, m, gl, gr, dl, dr);
                 pos += step * m;
                 if (Ramp) {
                     gl += dl * static_cast<float>(m);
@@ -249,13 +252,208 @@ struct Span {
     }
 };
 
+}  // namespace
+
+// The streaming buffer of one streamed voice. Stream frame n of an epoch is file frame start + n
+// (wrapped at the end for a loop; a one-shot's stream ends with three frames of silence). Frame n
+// lives in slot n mod kFrames; the buffer holds the slots from its second frame on, with copies of
+// the last slot before them and of the first two after them, so every four-tap window is
+// contiguous.
+struct StreamRing {
+    static constexpr std::uint64_t kFrames = std::uint64_t(1) << 16;  // about 1.4 s at 44.1 kHz
+    static constexpr std::uint64_t kMask = kFrames - 1;
+    static constexpr std::uint64_t kCountMask = (std::uint64_t(1) << 40) - 1;
+    static constexpr std::uint64_t kStartMask = (std::uint64_t(1) << 39) - 1;
+    static constexpr std::uint64_t kChunk = 8192;
+
+    StreamRing(SNDFILE* f, std::uint32_t ch, std::uint64_t n)
+        : channels(ch), fileFrames(n), buf((kFrames + 3) * ch, 0.0f), file(f), scratch(kChunk * ch)
+    {
+    }
+    ~StreamRing()
+    {
+        if (file) sf_close(file);
+    }
+    StreamRing(const StreamRing&) = delete;
+    StreamRing& operator=(const StreamRing&) = delete;
+
+    const float* slots() const { return buf.data() + channels; }
+
+    const std::uint32_t channels;
+    const std::uint64_t fileFrames;
+    std::vector<float> buf;
+
+    // Mixing thread to worker: (epoch << 40) | (looping << 39) | first file frame.
+    std::atomic<std::uint64_t> wanted{0};
+    // Worker to mixing thread: the epoch the buffer holds, and its stream frames written so far.
+    std::atomic<std::uint32_t> epoch{0};
+    std::atomic<std::uint64_t> written{0};
+    // Mixing thread to worker: (epoch << 40) | stream frames it no longer needs.
+    std::atomic<std::uint64_t> consumed{0};
+
+    // The filler's own (the worker, or render() offline; one at a time).
+    std::mutex fillMutex;
+    SNDFILE* file;
+    std::vector<float> scratch;
+    std::uint32_t fillEpoch = 0;
+    bool fillLooping = false;
+    std::uint64_t fillEnd = 0;       // stream frames of this epoch (one-shot), else unbounded
+    std::uint64_t fillWritten = 0;
+    std::uint64_t filePos = 0;       // the next file frame to read
+
+    void fill();
+    void store(std::uint64_t slot, const float* frame)
+    {
+        const std::uint32_t c = channels;
+        std::memcpy(buf.data() + (slot + 1) * c, frame, c * sizeof(float));
+        if (slot == kFrames - 1) std::memcpy(buf.data(), frame, c * sizeof(float));
+        if (slot < 2) std::memcpy(buf.data() + (kFrames + 1 + slot) * c, frame, c * sizeof(float));
+    }
+    // Reads `count` frames of the stream into scratch.
+    void read(std::uint64_t count);
+};
+
+void StreamRing::read(std::uint64_t count)
+{
+    float* out = scratch.data();
+    std::uint64_t got = 0;
+    while (got < count) {
+        if (filePos >= fileFrames) {
+            if (!fillLooping) break;
+            sf_seek(file, 0, SEEK_SET);
+            filePos = 0;
+        }
+        const std::uint64_t want = std::min(count - got, fileFrames - filePos);
+        const sf_count_t n = sf_readf_float(file, out + got * channels, static_cast<sf_count_t>(want));
+        if (n <= 0) break;  // the file shrank under us: the rest is silence
+        got += static_cast<std::uint64_t>(n);
+        filePos += static_cast<std::uint64_t>(n);
+    }
+    std::fill(out + got * channels, out + count * channels, 0.0f);
+    for (std::uint64_t i = 0; i < count * channels; ++i) out[i] = saneSample(out[i]);
+}
+
+void StreamRing::fill()
+{
+    std::lock_guard lock(fillMutex);
+    const std::uint64_t w = wanted.load(std::memory_order_acquire);
+    const auto e = static_cast<std::uint32_t>(w >> 40);
+    if (e == 0) return;
+    bool restarted = false;
+    if (e != fillEpoch) {
+        // The mixing thread stopped reading when it asked for this epoch: the buffer is ours.
+        fillEpoch = e;
+        fillLooping = ((w >> 39) & 1u) != 0;
+        const std::uint64_t start = w & kStartMask;
+        filePos = fillLooping ? start % fileFrames : std::min(start, fileFrames);
+        fillEnd = fillLooping ? ~std::uint64_t(0) : fileFrames - filePos + 3;
+        fillWritten = 0;
+        sf_seek(file, static_cast<sf_count_t>(filePos), SEEK_SET);
+        std::fill(buf.begin(), buf.begin() + channels, 0.0f);  // nothing before the first frame
+        written.store(0, std::memory_order_relaxed);
+        restarted = true;
+    }
+    std::uint64_t used = consumed.load(std::memory_order_acquire);
+    used = (used >> 40) == e ? (used & kCountMask) : 0;
+    while (fillWritten < fillEnd) {
+        const std::uint64_t room = kFrames - 4 - (fillWritten - used);
+        if (room == 0 || room > kFrames) break;
+        const std::uint64_t count = std::min({room, kChunk, fillEnd - fillWritten});
+        read(count);
+        for (std::uint64_t i = 0; i < count; ++i) store((fillWritten + i) & kMask, scratch.data() + i * channels);
+        fillWritten += count;
+        written.store(fillWritten, std::memory_order_release);
+        if (restarted) {
+            epoch.store(e, std::memory_order_release);  // playing may begin
+            restarted = false;
+        }
+    }
+    if (restarted) epoch.store(e, std::memory_order_release);
+}
+
+namespace {
+
+// A streamed voice: the ring read as the sound, as far as the worker has filled it. Returns the
+// frames made; fewer when a one-shot ends. While the ring is not filled yet the voice is silent and
+// its position waits.
+template <int C, bool Ramp>
+std::size_t streamSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_t step)
+{
+    StreamRing& r = *v.ring;
+    if (r.epoch.load(std::memory_order_acquire) != v.streamEpoch) return n;
+    const std::uint64_t written = r.written.load(std::memory_order_acquire);
+    const std::uint64_t length = v.looping ? ~std::uint64_t(0) : v.frames - std::min(v.frames, v.streamStart);
+    std::uint64_t pos = v.position;
+    float gl = v.gainLeft, gr = v.gainRight;
+    const float dl = Ramp ? v.rampStepLeft : 0.0f;
+    const float dr = Ramp ? v.rampStepRight : 0.0f;
+    std::size_t k = 0;
+    bool ended = false;
+    while (k < n) {
+        const std::uint64_t i = v.streamBase + (pos >> 32);
+        if (i >= length) {
+            ended = true;
+            break;
+        }
+        if (i + 2 >= written) break;  // the worker is behind: silence, the position waits
+        const std::uint64_t slot = i & StreamRing::kMask;
+        std::uint64_t limit = std::min(written - 2, i - slot + StreamRing::kFrames);
+        limit = std::min(limit, length);
+        const std::uint64_t local = (slot << 32) | (pos & 0xffffffffu);
+        const std::uint64_t localLimit = (limit - (i - slot)) << 32;
+        const std::size_t m = static_cast<std::size_t>(
+            std::min<std::uint64_t>(n - k, (localLimit - local + step - 1) / step));
+        Span<C, Ramp>::interior(r.slots(), local, step, L + k, R + k, m, gl, gr, dl, dr);
+        pos += step * m;
+        if (Ramp) {
+            gl += dl * static_cast<float>(m);
+            gr += dr * static_cast<float>(m);
+        }
+        k += m;
+    }
+    // Keep the phase's whole frames small; the stream's frame count goes into streamBase.
+    if ((pos >> 32) >= (std::uint64_t(1) << 30)) {
+        v.streamBase += pos >> 32;
+        pos &= 0xffffffffu;
+    }
+    v.position = pos;
+    v.gainLeft = gl;
+    v.gainRight = gr;
+    const std::uint64_t i = v.streamBase + (pos >> 32);
+    r.consumed.store((std::uint64_t(v.streamEpoch) << 40) | ((i > 0 ? i - 1 : 0) & StreamRing::kCountMask),
+                     std::memory_order_release);
+    if (ended) return k;
+    if (Ramp && k < n) {
+        // A ramp runs on in time even while the ring is behind.
+        v.gainLeft += dl * static_cast<float>(n - k);
+        v.gainRight += dr * static_cast<float>(n - k);
+    }
+    return n;
+}
+
 template <bool Ramp>
 std::size_t runSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_t step)
 {
+    if (v.ring)
+        return v.channels == 1 ? streamSpan<1, Ramp>(v, L, R, n, step) : streamSpan<2, Ramp>(v, L, R, n, step);
     return v.channels == 1 ? Span<1, Ramp>::run(v, L, R, n, step) : Span<2, Ramp>::run(v, L, R, n, step);
 }
 
 }  // namespace
+
+Voice::Voice(std::shared_ptr<const DecodedSound> s)
+    : sound(std::move(s)), data(sound->samples.data()), frames(sound->frames), channels(sound->channels),
+      sampleRate(sound->sampleRate), levelData(data), levelFrames(frames)
+{
+}
+
+Voice::Voice(std::shared_ptr<const StreamedFile> f, std::shared_ptr<StreamRing> r)
+    : streamed(std::move(f)), ring(std::move(r)), data(nullptr), frames(streamed->frames),
+      channels(streamed->channels), sampleRate(streamed->sampleRate), levelFrames(frames)
+{
+}
+
+Voice::~Voice() = default;
 
 Mixer::Mixer(int outputRate)
     : outputRate_(outputRate > 0 ? outputRate : 48000),
@@ -266,10 +464,18 @@ Mixer::Mixer(int outputRate)
     active_.reserve(kMaxVoices);
     left_.assign(kBlockFrames, 0.0f);
     right_.assign(kBlockFrames, 0.0f);
+    // The limiter's gain returns to unity with a time constant of 50 ms after an overload.
+    limiterRelease_ = static_cast<float>(std::exp(-1.0 / (0.05 * outputRate_)));
 }
 
 Mixer::~Mixer()
 {
+    {
+        std::lock_guard lock(streamsMutex_);
+        stopWorker_ = true;
+    }
+    streamsWake_.notify_all();
+    if (worker_.joinable()) worker_.join();
     // No mixing thread runs any more (the device closed its stream before letting go of us).
     std::lock_guard lock(ownerMutex_);
     for (const Grave& g : graveyard_) delete g.voice;
@@ -295,14 +501,68 @@ Voice* Mixer::addVoice(std::shared_ptr<const DecodedSound> sound)
         ++liveVoices_;
     }
     auto* v = new Voice(std::move(sound));
-    v->step.store(stepFor(v->sound->sampleRate), std::memory_order_relaxed);
+    setRate(v, v->sampleRate);
     post(Cmd{CmdType::Add, false, 0, v, 0});
     return v;
+}
+
+Voice* Mixer::addVoice(std::shared_ptr<const StreamedFile> file)
+{
+    if (!file || file->frames == 0 || file->frames > kMaxStreamedFrames || (file->channels != 1 && file->channels != 2))
+        return nullptr;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file->path.c_str(), SFM_READ, &info);
+    if (!f) return nullptr;
+    if (info.channels != file->channels || info.frames != static_cast<sf_count_t>(file->frames)) {
+        sf_close(f);  // changed since it was checked
+        return nullptr;
+    }
+    auto ring = std::make_shared<StreamRing>(f, file->channels, file->frames);
+    collectGarbage();
+    {
+        std::lock_guard lock(ownerMutex_);
+        if (liveVoices_ >= kMaxVoices) return nullptr;
+        ++liveVoices_;
+    }
+    auto* v = new Voice(std::move(file), ring);
+    setRate(v, v->sampleRate);
+    {
+        std::lock_guard lock(streamsMutex_);
+        streams_.push_back(ring);
+    }
+    if (realtime_.load(std::memory_order_acquire)) startWorker();
+    post(Cmd{CmdType::Add, false, 0, v, 0});
+    return v;
+}
+
+void Mixer::setRate(Voice* v, std::uint32_t rateHz)
+{
+    const std::uint64_t step = std::min(stepFor(rateHz), (std::uint64_t(1) << Voice::kLevelShift) - 1);
+    int level = 0;
+    // Faster than the output rate by more than a hundredth: only then would anything audible fold
+    // back (what lies above the output's half rate divided by the step).
+    const double ratio = static_cast<double>(step) / 4294967296.0;
+    if (v->sound && ratio > 1.01) {
+        level = std::min(DecodedSound::kReducedLevels, static_cast<int>(std::ceil(4.0 * std::log2(ratio) - 1e-9)));
+        level = std::max(level, 1);
+        if (!v->levels[static_cast<std::size_t>(level)]) {
+            const ReducedCopy* copy = v->sound->reduced(level);
+            if (copy)
+                v->levels[static_cast<std::size_t>(level)] = copy;
+            else
+                level = 0;  // out of memory: play the sound itself
+        }
+    }
+    v->rate.store((std::uint64_t(level) << Voice::kLevelShift) | step, std::memory_order_release);
 }
 
 void Mixer::removeVoice(Voice* v)
 {
     if (!v) return;
+    if (v->ring) {
+        std::lock_guard lock(streamsMutex_);
+        streams_.erase(std::remove(streams_.begin(), streams_.end(), v->ring), streams_.end());
+    }
     const std::uint64_t seq = post(Cmd{CmdType::Remove, false, 0, v, 0});
     {
         std::lock_guard lock(ownerMutex_);
@@ -314,6 +574,14 @@ void Mixer::removeVoice(Voice* v)
 void Mixer::play(Voice* v, std::uint32_t generation, bool looping)
 {
     post(Cmd{CmdType::Play, looping, generation, v, 0});
+    if (v->ring) {
+        // The mixing thread asks the ring for a new epoch at its next block: look often for a while.
+        {
+            std::lock_guard lock(streamsMutex_);
+            wakeSoon_ = true;
+        }
+        streamsWake_.notify_all();
+    }
 }
 
 void Mixer::stop(Voice* v, std::uint32_t generation)
@@ -324,6 +592,78 @@ void Mixer::stop(Voice* v, std::uint32_t generation)
 void Mixer::setPosition(Voice* v, std::uint64_t frame)
 {
     post(Cmd{CmdType::SetPosition, false, 0, v, frame});
+    if (v->ring) {
+        {
+            std::lock_guard lock(streamsMutex_);
+            wakeSoon_ = true;
+        }
+        streamsWake_.notify_all();
+    }
+}
+
+void Mixer::startWorker()
+{
+    std::lock_guard lock(streamsMutex_);
+    if (worker_.joinable() || stopWorker_) return;
+    worker_ = std::thread([this] { workerLoop(); });
+}
+
+void Mixer::workerLoop()
+{
+    using namespace std::chrono_literals;
+    std::unique_lock lock(streamsMutex_);
+    int soon = 0;
+    while (!stopWorker_) {
+        if (wakeSoon_) {
+            wakeSoon_ = false;
+            soon = 20;  // 5 ms apart for 100 ms, until the mixing thread has asked for the restart
+        }
+        std::vector<std::shared_ptr<StreamRing>> rings = streams_;
+        lock.unlock();
+        for (const auto& r : rings) r->fill();
+        rings.clear();
+        lock.lock();
+        if (stopWorker_) break;
+        if (streams_.empty()) {
+            streamsWake_.wait(lock, [this] { return stopWorker_ || wakeSoon_ || !streams_.empty(); });
+        } else if (soon > 0) {
+            --soon;
+            streamsWake_.wait_for(lock, 5ms, [this] { return stopWorker_ || wakeSoon_; });
+        } else {
+            // A ring holds well over a second; a fill every 40 ms keeps it nearly full.
+            streamsWake_.wait_for(lock, 40ms, [this] { return stopWorker_ || wakeSoon_; });
+        }
+    }
+}
+
+void Mixer::fillStreams()
+{
+    std::vector<std::shared_ptr<StreamRing>> rings;
+    {
+        std::lock_guard lock(streamsMutex_);
+        if (streams_.empty()) return;
+        rings = streams_;
+    }
+    for (const auto& r : rings) r->fill();
+}
+
+void Mixer::restartStream(Voice& v, std::uint64_t fileFrame)
+{
+    v.streamEpoch = (v.streamEpoch + 1) & 0xffffffu;
+    if (v.streamEpoch == 0) v.streamEpoch = 1;
+    v.streamStart = std::min(fileFrame, v.frames - 1);
+    v.streamBase = 0;
+    v.position = 0;
+    v.ring->wanted.store((std::uint64_t(v.streamEpoch) << 40) | (std::uint64_t(v.looping ? 1 : 0) << 39) |
+                             (v.streamStart & StreamRing::kStartMask),
+                         std::memory_order_release);
+}
+
+std::uint64_t Mixer::streamFileFrame(const Voice& v) const
+{
+    const std::uint64_t f = v.streamStart + v.streamBase + (v.position >> 32);
+    if (v.looping) return f % v.frames;
+    return f < v.frames ? f : 0;
 }
 
 std::uint64_t Mixer::post(const Cmd& c)
@@ -397,16 +737,29 @@ void Mixer::applyCommands()
                 v.gainRight = v.rampTargetRight = v.targetRight.load(std::memory_order_relaxed);
                 v.rampLeft = 0;
             }
+            if (v.ring && (!v.playing || v.looping != c.looping)) {
+                const std::uint64_t from = v.playing ? streamFileFrame(v) : v.resumeFrame;
+                v.looping = c.looping;
+                restartStream(v, from);
+            }
             v.playing = true;
             v.looping = c.looping;
             v.generation = c.generation;
             break;
         case CmdType::Stop:
+            if (v.ring && v.playing) v.resumeFrame = streamFileFrame(v);
             v.playing = false;
             v.generation = c.generation;
             break;
         case CmdType::SetPosition:
-            v.position = c.value << 32;
+            if (v.ring) {
+                v.resumeFrame = c.value;
+                if (v.playing) restartStream(v, c.value);
+            } else {
+                // The frame of the sound, in the frames of the copy in use.
+                const auto f = static_cast<std::uint64_t>(static_cast<unsigned __int128>(c.value) * v.levelFrames / v.frames);
+                v.position = std::min(f, v.levelFrames - 1) << 32;
+            }
             break;
         }
     }
@@ -425,7 +778,8 @@ void Mixer::mixVoice(Voice& v, std::size_t frames)
         v.rampStepLeft = (tl - v.gainLeft) / static_cast<float>(rampFrames_);
         v.rampStepRight = (tr - v.gainRight) / static_cast<float>(rampFrames_);
     }
-    const std::uint64_t step = v.step.load(std::memory_order_relaxed);
+    followRate(v);
+    const std::uint64_t step = v.step;
     std::size_t done = 0;
     while (done < frames) {
         std::size_t made;
@@ -446,6 +800,7 @@ void Mixer::mixVoice(Voice& v, std::size_t frames)
             // A one-shot reached its end: it stops, and its position goes back to the start.
             v.playing = false;
             v.position = 0;
+            v.resumeFrame = 0;
             v.rampLeft = 0;
             v.gainLeft = v.rampTargetLeft;
             v.gainRight = v.rampTargetRight;
@@ -455,6 +810,56 @@ void Mixer::mixVoice(Voice& v, std::size_t frames)
             return;
         }
     }
+}
+
+void Mixer::followRate(Voice& v)
+{
+    const std::uint64_t word = v.rate.load(std::memory_order_acquire);
+    if (word == v.rateInUse) return;
+    v.rateInUse = word;
+    const std::uint64_t step = word & ((std::uint64_t(1) << Voice::kLevelShift) - 1);
+    const int level = v.ring ? 0 : static_cast<int>(word >> Voice::kLevelShift);
+    const ReducedCopy* copy = level > 0 ? v.levels[static_cast<std::size_t>(level)] : nullptr;
+    const float* data = copy ? copy->samples.data() : v.data;
+    const std::uint64_t frames = copy ? copy->frames : v.frames;
+    if (!v.ring && frames != v.levelFrames) {
+        // The same place in the other copy.
+        v.position = static_cast<std::uint64_t>(static_cast<unsigned __int128>(v.position) * frames / v.levelFrames);
+        if ((v.position >> 32) >= frames) v.position = 0;
+    }
+    v.level = copy ? level : 0;
+    v.levelData = data;
+    v.levelFrames = frames;
+    v.step = copy ? static_cast<std::uint64_t>((static_cast<unsigned __int128>(step) * frames + v.frames / 2) / v.frames)
+                  : step;
+    if (v.step == 0) v.step = 1;
+}
+
+void Mixer::limit(float* out, std::size_t n)
+{
+    const float* l = left_.data();
+    const float* r = right_.data();
+    float peak = 0.0f;
+    for (std::size_t k = 0; k < n; ++k) peak = std::max(peak, std::max(std::fabs(l[k]), std::fabs(r[k])));
+    if (limiterGain_ == 1.0f && peak <= 1.0f) {
+        for (std::size_t k = 0; k < n; ++k) {
+            out[2 * k] = l[k];
+            out[2 * k + 1] = r[k];
+        }
+        return;
+    }
+    // Over full scale, or recovering from it: the gain drops at once to keep the peak at full
+    // scale and then returns smoothly to unity.
+    float g = limiterGain_;
+    const float release = limiterRelease_;
+    for (std::size_t k = 0; k < n; ++k) {
+        const float a = std::max(std::fabs(l[k]), std::fabs(r[k]));
+        if (a * g > 1.0f) g = 1.0f / a;
+        out[2 * k] = saneSample(l[k] * g);
+        out[2 * k + 1] = saneSample(r[k] * g);
+        g = 1.0f - (1.0f - g) * release;
+    }
+    limiterGain_ = g > 0.9999f ? 1.0f : g;  // within 0.001 dB: unity again
 }
 
 void Mixer::mix(float* out, std::size_t frames)
@@ -476,10 +881,7 @@ void Mixer::mix(float* out, std::size_t frames)
         std::memset(right_.data(), 0, n * sizeof(float));
         for (Voice* v : active_)
             if (v->playing) mixVoice(*v, n);
-        for (std::size_t k = 0; k < n; ++k) {
-            out[2 * k] = left_[k];
-            out[2 * k + 1] = right_[k];
-        }
+        limit(out, n);
         out += 2 * n;
         frames -= n;
     }
@@ -488,7 +890,15 @@ void Mixer::mix(float* out, std::size_t frames)
 void Mixer::render(float* out, std::size_t frames)
 {
     std::lock_guard lock(renderMutex_);
-    mix(out, frames);
+    // Streamed voices are filled between chunks short enough that no ring runs dry within one.
+    constexpr std::size_t kChunk = 4096;
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, kChunk);
+        if (!realtime_.load(std::memory_order_acquire)) fillStreams();
+        mix(out, n);
+        out += 2 * n;
+        frames -= n;
+    }
 }
 
 }  // namespace platform::sound

@@ -1,6 +1,7 @@
 #pragma once
-// The software mixer behind a device: voices over decoded sounds, mixed to interleaved float
-// stereo by cubic (Catmull-Rom) interpolation with a 32.32 fixed-point phase.
+// The software mixer behind a device: voices over decoded or streamed sounds, mixed to interleaved
+// float stereo by cubic (Catmull-Rom) interpolation with a 32.32 fixed-point phase, then summed
+// through a limiter that leaves everything within full scale untouched.
 //
 // Threads. The caller's thread (the UI thread) owns voices: it makes them, sets their targets
 // through atomics and posts transport commands (add, remove, play, stop, position) to a queue
@@ -9,14 +10,28 @@
 // mix, then mixes; it never allocates, never waits for the caller and never frees anything. A
 // removed voice is freed by the caller's thread once the mixing thread has acknowledged the
 // command that removed it.
+//
+// Fast voices. A voice whose step exceeds one (it plays faster than the output rate) would fold
+// everything above the output's half rate back into the audible band. It plays a reduced copy of
+// its sound instead (DecodedSound::reduced), at a step of at most one; the caller's thread makes
+// the copy when it sets the rate, the mixing thread switches to it at the next block.
+//
+// Streamed voices. A sound too large for the decoded-file cache is read from disk into a ring
+// buffer per voice by a worker thread of the mixer (offline: by render() itself, before each
+// chunk). The mixing thread reads the ring and only publishes how far it has read; a restart (play
+// after stop, a new position) is a new epoch of the ring that the mixing thread asks for and the
+// worker fills, so neither side ever waits on the other.
 
 #include "platform/sound/SoundFile.h"
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform::sound {
@@ -24,29 +39,37 @@ namespace platform::sound {
 // Linear gain of an attenuation in hundredths of a dB (0..10000); 10000 is silence.
 float attenuationGain(std::int32_t centiBel);
 
+struct StreamRing;
+
 struct Voice {
-    explicit Voice(std::shared_ptr<const DecodedSound> s)
-        : sound(std::move(s)), data(sound->samples.data()), frames(sound->frames),
-          channels(sound->channels)
-    {
-    }
+    explicit Voice(std::shared_ptr<const DecodedSound> s);
+    Voice(std::shared_ptr<const StreamedFile> f, std::shared_ptr<StreamRing> r);
+    ~Voice();
 
     // Immutable after construction.
-    const std::shared_ptr<const DecodedSound> sound;
-    const float* const data;
+    const std::shared_ptr<const DecodedSound> sound;     // null when streamed
+    const std::shared_ptr<const StreamedFile> streamed;  // null when decoded
+    const std::shared_ptr<StreamRing> ring;               // the streaming buffer, when streamed
+    const float* const data;                              // the decoded samples (null when streamed)
     const std::uint64_t frames;
     const std::uint32_t channels;
+    const std::uint32_t sampleRate;
 
     // Written by the caller's thread, read by the mixing thread.
     std::atomic<float> targetLeft{1.0f};
     std::atomic<float> targetRight{1.0f};
-    std::atomic<std::uint64_t> step{std::uint64_t(1) << 32};  // source frames per output frame, 32.32
+    // (level << 58) | step: the step in source frames per output frame (32.32) and the reduced
+    // copy that carries it (0 = the sound itself).
+    static constexpr int kLevelShift = 58;
+    std::atomic<std::uint64_t> rate{std::uint64_t(1) << 32};
+    // The reduced copies, filled by the caller's thread before a rate naming them is published.
+    std::array<const ReducedCopy*, DecodedSound::kReducedLevels + 1> levels{};
     // (play generation << 32) | DSBSTATUS bits. The caller sets it on play and stop; the mixing
     // thread clears the bits when a one-shot reaches its end, only if no newer play came meanwhile.
     std::atomic<std::uint64_t> state{0};
 
     // Owned by the mixing thread.
-    std::uint64_t position = 0;  // 32.32 frames
+    std::uint64_t position = 0;  // 32.32 frames of the level in use (streamed: of the stream)
     bool playing = false;
     bool looping = false;
     std::uint32_t generation = 0;
@@ -57,6 +80,17 @@ struct Voice {
     float rampStepLeft = 0.0f;
     float rampStepRight = 0.0f;
     std::uint32_t rampLeft = 0;  // frames left of the running ramp
+    std::uint64_t rateInUse = std::uint64_t(1) << 32;  // the rate word the fields below follow
+    int level = 0;
+    std::uint64_t step = std::uint64_t(1) << 32;
+    const float* levelData = nullptr;
+    std::uint64_t levelFrames = 0;
+    // Streamed voices: the epoch asked of the ring, the file frame it starts at, stream frames
+    // dropped from `position` so far (it stays small), and the file frame to resume at.
+    std::uint32_t streamEpoch = 0;
+    std::uint64_t streamStart = 0;
+    std::uint64_t streamBase = 0;
+    std::uint64_t resumeFrame = 0;
 };
 
 class Mixer {
@@ -71,12 +105,16 @@ public:
 
     int outputRate() const { return outputRate_; }
 
-    // Caller's thread. nullptr when the mixer holds kMaxVoices voices already.
+    // Caller's thread. nullptr when the mixer holds kMaxVoices voices already (or a streamed
+    // file cannot be opened).
     Voice* addVoice(std::shared_ptr<const DecodedSound> sound);
+    Voice* addVoice(std::shared_ptr<const StreamedFile> file);
     void removeVoice(Voice* v);
     void play(Voice* v, std::uint32_t generation, bool looping);
     void stop(Voice* v, std::uint32_t generation);
     void setPosition(Voice* v, std::uint64_t frame);
+    // Plays v at rateHz: the step, and the reduced copy it needs made when missing.
+    void setRate(Voice* v, std::uint32_t rateHz);
     std::uint64_t stepFor(std::uint32_t rateHz) const;
 
     // Whether a mixing thread runs (an open SDL stream). Without one, commands take effect at once
@@ -85,7 +123,8 @@ public:
 
     // Mixing thread: the next `frames` frames of interleaved stereo into out.
     void mix(float* out, std::size_t frames);
-    // Offline devices: the same, serialised against the caller's commands.
+    // Offline devices: the same, serialised against the caller's commands; streamed voices are
+    // filled from disk between chunks.
     void render(float* out, std::size_t frames);
 
 private:
@@ -101,6 +140,15 @@ private:
     void applyCommands();   // mixing thread
     void collectGarbage();  // caller's thread
     void mixVoice(Voice& v, std::size_t frames);
+    void limit(float* out, std::size_t frames);  // mixing thread: left_/right_ to out
+    void followRate(Voice& v);                   // mixing thread
+    void restartStream(Voice& v, std::uint64_t fileFrame);  // mixing thread
+    std::uint64_t streamFileFrame(const Voice& v) const;    // mixing thread
+
+    // Streaming worker.
+    void startWorker();
+    void workerLoop();
+    void fillStreams();  // worker, or render() offline
 
     const int outputRate_;
     const std::uint32_t rampFrames_;
@@ -120,6 +168,8 @@ private:
     std::vector<Voice*> active_;
     std::vector<float> left_;
     std::vector<float> right_;
+    float limiterGain_ = 1.0f;
+    float limiterRelease_ = 0.0f;  // per frame, of the distance to unity gain
 
     // Caller's thread.
     std::mutex ownerMutex_;
@@ -129,6 +179,14 @@ private:
         std::uint64_t seq;
     };
     std::vector<Grave> graveyard_;
+
+    // Streaming: the rings to keep filled (caller's thread and worker, never the mixing thread).
+    std::mutex streamsMutex_;
+    std::condition_variable streamsWake_;
+    std::vector<std::shared_ptr<StreamRing>> streams_;
+    bool stopWorker_ = false;
+    bool wakeSoon_ = false;
+    std::thread worker_;
 };
 
 }  // namespace platform::sound

@@ -63,66 +63,74 @@ std::int64_t declaredDataEnd(int fd, std::uint64_t fileSize)
     return -1;
 }
 
+// An open, checked WAVE file: the descriptor and libsndfile's handle, closed together.
+struct OpenWave {
+    int fd = -1;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    OpenWave() = default;
+    OpenWave(const OpenWave&) = delete;
+    OpenWave& operator=(const OpenWave&) = delete;
+    ~OpenWave()
+    {
+        if (file) sf_close(file);
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens path and checks everything but the sample count: a regular file, uncompressed WAVE with
+// one or two channels, frames present, and no more data claimed than the file holds.
+DecodeError openWave(const std::string& path, OpenWave& w, std::uint64_t maxFrames)
+{
+    w.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (w.fd < 0) return DecodeError::CannotOpen;
+    struct stat st {};
+    if (fstat(w.fd, &st) != 0 || !S_ISREG(st.st_mode)) return DecodeError::CannotOpen;
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    w.file = sf_open_fd(w.fd, SFM_READ, &w.info, SF_FALSE);
+    if (!w.file) return DecodeError::NotWave;
+    const int type = w.info.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) return DecodeError::NotWave;
+    const int bytesPerSample = storedBytesPerSample(w.info.format & SF_FORMAT_SUBMASK);
+    if (bytesPerSample == 0 || w.info.channels < 1 || w.info.channels > 2 || w.info.samplerate < 1)
+        return DecodeError::Unsupported;
+    if (w.info.frames <= 0) return DecodeError::Empty;
+    const auto channels = static_cast<std::uint64_t>(w.info.channels);
+    const auto frames = static_cast<std::uint64_t>(w.info.frames);
+    if (frames > maxFrames) return DecodeError::TooLarge;
+    // The samples must fit in the file, and the data chunk must not claim more than is there.
+    const std::uint64_t dataBytes = frames * channels * static_cast<std::uint64_t>(bytesPerSample);
+    const std::int64_t dataEnd = declaredDataEnd(w.fd, fileSize);
+    if (dataBytes > fileSize || dataEnd < 0 || static_cast<std::uint64_t>(dataEnd) > fileSize)
+        return DecodeError::Truncated;
+    return DecodeError::None;
+}
+
 }  // namespace
+
+DecodeResult probeWaveFile(const std::string& path, std::uint64_t maxFrames, StreamedFile& format)
+{
+    DecodeResult result;
+    OpenWave w;
+    result.error = openWave(path, w, std::min(maxFrames, kMaxStreamedFrames));
+    if (result.error != DecodeError::None) return result;
+    format.path = path;
+    format.sampleRate = static_cast<std::uint32_t>(w.info.samplerate);
+    format.channels = static_cast<std::uint16_t>(w.info.channels);
+    format.frames = static_cast<std::uint64_t>(w.info.frames);
+    return result;
+}
 
 DecodeResult decodeWaveFile(const std::string& path, std::uint64_t maxSamples)
 {
     DecodeResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = DecodeError::CannotOpen;
-        return result;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        result.error = DecodeError::CannotOpen;
-        return result;
-    }
-    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-
-    SF_INFO info {};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-    if (!file) {
-        ::close(fd);
-        result.error = DecodeError::NotWave;
-        return result;
-    }
-    struct Closer {
-        SNDFILE* f;
-        int fd;
-        ~Closer()
-        {
-            sf_close(f);
-            ::close(fd);
-        }
-    } closer{file, fd};
-
-    const int type = info.format & SF_FORMAT_TYPEMASK;
-    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) {
-        result.error = DecodeError::NotWave;
-        return result;
-    }
-    const int bytesPerSample = storedBytesPerSample(info.format & SF_FORMAT_SUBMASK);
-    if (bytesPerSample == 0 || info.channels < 1 || info.channels > 2 || info.samplerate < 1) {
-        result.error = DecodeError::Unsupported;
-        return result;
-    }
-    if (info.frames <= 0) {
-        result.error = DecodeError::Empty;
-        return result;
-    }
-    const auto channels = static_cast<std::uint64_t>(info.channels);
-    const auto frames = static_cast<std::uint64_t>(info.frames);
+    OpenWave w;
+    result.error = openWave(path, w, kMaxStreamedFrames);
+    if (result.error != DecodeError::None) return result;
+    const auto channels = static_cast<std::uint64_t>(w.info.channels);
+    const auto frames = static_cast<std::uint64_t>(w.info.frames);
     if (frames > maxSamples / channels) {
         result.error = DecodeError::TooLarge;
-        return result;
-    }
-    // The samples must fit in the file, and the data chunk must not claim more than is there.
-    const std::uint64_t dataBytes = frames * channels * static_cast<std::uint64_t>(bytesPerSample);
-    const std::int64_t dataEnd = declaredDataEnd(fd, fileSize);
-    if (dataBytes > fileSize || dataEnd < 0 || static_cast<std::uint64_t>(dataEnd) > fileSize) {
-        result.error = DecodeError::Truncated;
         return result;
     }
 
@@ -137,7 +145,7 @@ DecodeResult decodeWaveFile(const std::string& path, std::uint64_t maxSamples)
     constexpr std::uint64_t kChunkFrames = 65536;
     while (done < frames) {
         const std::uint64_t want = std::min(kChunkFrames, frames - done);
-        const sf_count_t got = sf_readf_float(file, sound->samples.data() + done * channels,
+        const sf_count_t got = sf_readf_float(w.file, sound->samples.data() + done * channels,
                                               static_cast<sf_count_t>(want));
         if (got <= 0) break;
         done += static_cast<std::uint64_t>(got);
@@ -146,14 +154,126 @@ DecodeResult decodeWaveFile(const std::string& path, std::uint64_t maxSamples)
         result.error = DecodeError::Truncated;
         return result;
     }
-    // Non-finite values (possible in float files) would poison the whole mix.
-    for (float& s : sound->samples)
-        if (!std::isfinite(s)) s = 0.0f;
-    sound->sampleRate = static_cast<std::uint32_t>(info.samplerate);
-    sound->channels = static_cast<std::uint16_t>(info.channels);
+    // Non-finite or huge values (possible in float files) would poison the whole mix.
+    for (float& s : sound->samples) s = saneSample(s);
+    sound->sampleRate = static_cast<std::uint32_t>(w.info.samplerate);
+    sound->channels = static_cast<std::uint16_t>(w.info.channels);
     sound->frames = frames;
     result.sound = std::move(sound);
     return result;
+}
+
+// ---- reduced copies ----------------------------------------------------------------------------
+
+namespace {
+
+double besselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
+// Resamples the whole sound (circularly, so a loop stays seamless) to `outFrames` frames by a
+// Kaiser-windowed sinc: pass band to 0.41 of the new rate, stop band (70 dB) from its half.
+// The kernel is tabulated at kPhases fractional offsets and interpolated between them.
+void resampleDown(const DecodedSound& src, ReducedCopy& dst)
+{
+    constexpr int kPhases = 64;
+    constexpr double kAtten = 70.0;
+    const std::uint64_t n = src.frames;
+    const std::uint64_t m = dst.frames;
+    const int ch = src.channels;
+    const double ratio = static_cast<double>(m) / static_cast<double>(n);
+    const double fc = 0.455 * ratio;                    // cut-off, cycles per source frame
+    const double transition = 0.09 * ratio;
+    const double beta = 0.1102 * (kAtten - 8.7);
+    const double halfWidth = (kAtten - 8.0) / (2.285 * 2.0 * M_PI * transition) / 2.0;
+    const int k = static_cast<int>(std::ceil(halfWidth));
+    const int taps = 2 * k;
+    const double i0beta = besselI0(beta);
+
+    // table[q * taps + t]: the weight of source frame floor(c) - k + 1 + t for an output centred
+    // at c with frac(c) = q / kPhases; each row sums to one.
+    std::vector<float> table(static_cast<std::size_t>(kPhases + 1) * taps);
+    for (int q = 0; q <= kPhases; ++q) {
+        double sum = 0.0;
+        std::vector<double> row(static_cast<std::size_t>(taps));
+        for (int t = 0; t < taps; ++t) {
+            const double x = t - k + 1 - static_cast<double>(q) / kPhases;
+            const double u = x / halfWidth;
+            double w = 0.0;
+            if (std::fabs(u) < 1.0) {
+                const double arg = 2.0 * fc * x;
+                const double sinc = arg == 0.0 ? 1.0 : std::sin(M_PI * arg) / (M_PI * arg);
+                w = 2.0 * fc * sinc * besselI0(beta * std::sqrt(1.0 - u * u)) / i0beta;
+            }
+            row[static_cast<std::size_t>(t)] = w;
+            sum += w;
+        }
+        for (int t = 0; t < taps; ++t)
+            table[static_cast<std::size_t>(q) * taps + t] = static_cast<float>(row[static_cast<std::size_t>(t)] / sum);
+    }
+
+    // The source with k frames of wrap-around on each side, one channel at a time.
+    std::vector<float> ext(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(k));
+    std::vector<float> weights(static_cast<std::size_t>(taps));
+    dst.samples.assign(static_cast<std::size_t>(m) * ch, 0.0f);
+    for (int c = 0; c < ch; ++c) {
+        for (std::size_t i = 0; i < ext.size(); ++i) {
+            const std::int64_t j = static_cast<std::int64_t>(i) - k;
+            const auto wrapped = static_cast<std::uint64_t>(((j % static_cast<std::int64_t>(n)) + static_cast<std::int64_t>(n)) %
+                                                            static_cast<std::int64_t>(n));
+            ext[i] = src.samples[static_cast<std::size_t>(wrapped) * ch + c];
+        }
+        for (std::uint64_t o = 0; o < m; ++o) {
+            // Centre o * n / m in source frames, exactly.
+            const unsigned __int128 num = static_cast<unsigned __int128>(o) * n;
+            const auto whole = static_cast<std::uint64_t>(num / m);
+            const double frac = static_cast<double>(static_cast<std::uint64_t>(num % m)) / static_cast<double>(m);
+            const double qf = frac * kPhases;
+            const int q = std::min(kPhases - 1, static_cast<int>(qf));
+            const float a = static_cast<float>(qf - q);
+            const float* r0 = table.data() + static_cast<std::size_t>(q) * taps;
+            const float* r1 = r0 + taps;
+            // ext index of source frame whole - k + 1 is whole + 1.
+            const float* x = ext.data() + whole + 1;
+            float acc = 0.0f;
+            for (int t = 0; t < taps; ++t) acc += x[t] * (r0[t] + a * (r1[t] - r0[t]));
+            dst.samples[static_cast<std::size_t>(o) * ch + c] = saneSample(acc);
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t reducedFrames(std::uint64_t frames, int level)
+{
+    const double r = std::exp2(-static_cast<double>(level) / 4.0);
+    return std::max<std::uint64_t>(4, static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * r)));
+}
+
+const ReducedCopy* DecodedSound::reduced(int level) const
+{
+    if (level < 1 || level > kReducedLevels) return nullptr;
+    std::lock_guard lock(reducedMutex_);
+    auto& slot = reduced_[static_cast<std::size_t>(level)];
+    if (!slot) {
+        auto copy = std::make_unique<ReducedCopy>();
+        copy->frames = reducedFrames(frames, level);
+        try {
+            resampleDown(*this, *copy);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        reducedBytes_.fetch_add(copy->samples.size() * sizeof(float), std::memory_order_relaxed);
+        slot = std::move(copy);
+    }
+    return slot.get();
 }
 
 DecodeResult SoundCache::load(const std::string& path, std::uint64_t maxSamples)
@@ -183,6 +303,22 @@ DecodeResult SoundCache::load(const std::string& path, std::uint64_t maxSamples)
             index_.erase(it);
         }
     }
+    // A file too large to keep decoded is checked and then streamed.
+    std::size_t capacity;
+    {
+        std::lock_guard lock(mutex_);
+        capacity = capacity_;
+    }
+    {
+        StreamedFile format;
+        DecodeResult probe = probeWaveFile(path, kMaxStreamedFrames, format);
+        if (probe.error != DecodeError::None) return probe;
+        const std::uint64_t decodedBytes = format.frames * format.channels * sizeof(float);
+        if (decodedBytes > capacity / 4) {
+            probe.stream = std::make_shared<const StreamedFile>(std::move(format));
+            return probe;
+        }
+    }
     // Decode outside the lock; a file that changes while being read is caught next time by its
     // new size or time.
     DecodeResult r = decodeWaveFile(path, maxSamples);
@@ -203,6 +339,9 @@ DecodeResult SoundCache::load(const std::string& path, std::uint64_t maxSamples)
 
 void SoundCache::evictLocked()
 {
+    // Reduced copies made since an entry came in count too.
+    held_ = 0;
+    for (const Entry& e : lru_) held_ += e.sound->bytes();
     while (held_ > capacity_ && !lru_.empty()) {
         Entry& last = lru_.back();
         held_ -= last.sound->bytes();
@@ -227,7 +366,9 @@ std::size_t SoundCache::capacity() const
 std::size_t SoundCache::heldBytes() const
 {
     std::lock_guard lock(mutex_);
-    return held_;
+    std::size_t held = 0;
+    for (const Entry& e : lru_) held += e.sound->bytes();
+    return held;
 }
 
 std::size_t SoundCache::entries() const

@@ -5,6 +5,8 @@
 // count is capped before any allocation, and a header that claims more data than the file holds is
 // refused.
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -16,13 +18,48 @@
 
 namespace platform::sound {
 
-// A decoded sound: interleaved float samples (1 or 2 channels), never changed once made.
+// The samples of a sound at a lower rate, for voices that play faster than the output rate: the
+// whole sound resampled by `frames` / the sound's frames with a band limit below the new rate's
+// half, so that playing it at a step of at most one aliases nothing. Made once, then read-only.
+struct ReducedCopy {
+    std::vector<float> samples;
+    std::uint64_t frames = 0;
+};
+
+// A decoded sound: interleaved float samples (1 or 2 channels) within -1..1, never changed once
+// made. Reduced copies are added on demand (reduced()) and kept as long as the sound.
 struct DecodedSound {
+    // Copies at 2^(-j/4) of the rate, j = 1..kReducedLevels: a quarter of an octave apart, so a
+    // voice loses at most that much of its top band to the band limit.
+    static constexpr int kReducedLevels = 16;
+
     std::vector<float> samples;
     std::uint32_t sampleRate = 0;
     std::uint16_t channels = 0;
     std::uint64_t frames = 0;
-    std::size_t bytes() const { return samples.size() * sizeof(float); }
+    // Bytes held, the reduced copies made so far included.
+    std::size_t bytes() const { return samples.size() * sizeof(float) + reducedBytes_.load(std::memory_order_relaxed); }
+
+    // The copy at level j (1..kReducedLevels), made now when it does not exist yet. Thread-safe;
+    // never called by the mixing thread.
+    const ReducedCopy* reduced(int level) const;
+
+private:
+    mutable std::mutex reducedMutex_;
+    mutable std::array<std::unique_ptr<ReducedCopy>, kReducedLevels + 1> reduced_{};
+    mutable std::atomic<std::size_t> reducedBytes_{0};
+};
+
+// The frames of the level-j copy of a sound of `frames` frames.
+std::uint64_t reducedFrames(std::uint64_t frames, int level);
+
+// A sound too large to keep decoded: its format, checked like a decoded file's, and its path. The
+// mixer plays it from disk through a small buffer per voice that a worker thread keeps filled.
+struct StreamedFile {
+    std::string path;
+    std::uint32_t sampleRate = 0;
+    std::uint16_t channels = 0;
+    std::uint64_t frames = 0;
 };
 
 // Why a file was refused (for diagnostics and tests; callers only see "no buffer").
@@ -37,20 +74,39 @@ enum class DecodeError {
 };
 
 struct DecodeResult {
-    std::shared_ptr<const DecodedSound> sound;  // null on failure
+    std::shared_ptr<const DecodedSound> sound;   // decoded; null when streamed or on failure
+    std::shared_ptr<const StreamedFile> stream;  // to be streamed (SoundCache::load only)
     DecodeError error = DecodeError::None;
 };
 
 // Decodes the file at path without the cache.
 DecodeResult decodeWaveFile(const std::string& path, std::uint64_t maxSamples);
 
+// Checks the file at path as decodeWaveFile does, without reading its samples; the format on
+// success. Files of at most maxFrames frames are accepted, whatever their sample count.
+DecodeResult probeWaveFile(const std::string& path, std::uint64_t maxFrames, StreamedFile& format);
+
+// The frames above which a file is never played, decoded or streamed (the mixer's phase has 32
+// bits of whole frames).
+constexpr std::uint64_t kMaxStreamedFrames = (std::uint64_t(1) << 31) - 1;
+
+// A sample as the mixer takes it: non-finite values become silence, the rest is held to -1..1.
+inline float saneSample(float s)
+{
+    if (!(s == s)) return 0.0f;  // NaN
+    return s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s);
+}
+
 // Decoded files shared read-only, keyed by path, size and modification time; least recently used
-// entries go once the held bytes pass the bound. A file larger than the bound is decoded but not
-// kept. Thread-safe; never used by the audio thread.
+// entries go once the held bytes pass the bound. A file whose decoded samples would take more than
+// a quarter of the bound is not decoded at all: load() checks it and returns it to be streamed
+// (so one long file neither stalls its caller nor pushes every other sound out). Thread-safe;
+// never used by the audio thread.
 class SoundCache {
 public:
     explicit SoundCache(std::size_t capacityBytes) : capacity_(capacityBytes) {}
 
+    // maxSamples caps the samples of a file decoded whole; streamed files are not capped by it.
     DecodeResult load(const std::string& path, std::uint64_t maxSamples);
 
     void setCapacity(std::size_t capacityBytes);

@@ -263,20 +263,39 @@ TEST(SoundCacheTest, LeastRecentlyUsedFilesGoWhenTheBoundIsPassed)
 {
     wavetest::TempDir dir;
     const std::size_t oneFile = 1000 * sizeof(float);
-    SoundCache cache(2 * oneFile);
-    for (const char* name : {"a", "b", "c"})
+    SoundCache cache(4 * oneFile);
+    for (const char* name : {"a", "b", "c", "d", "e"})
         wavetest::writeWave(dir / name, Format{}, std::vector<float>(1000, 0.1f));
     const auto a = cache.load((dir / "a").string(), 1'000'000).sound;
     const auto b = cache.load((dir / "b").string(), 1'000'000).sound;
+    cache.load((dir / "c").string(), 1'000'000);
+    cache.load((dir / "d").string(), 1'000'000);
     EXPECT_EQ(cache.load((dir / "a").string(), 1'000'000).sound.get(), a.get());  // a is now the newest
-    cache.load((dir / "c").string(), 1'000'000);                                    // b goes
-    EXPECT_EQ(cache.entries(), 2u);
-    EXPECT_LE(cache.heldBytes(), 2 * oneFile);
+    cache.load((dir / "e").string(), 1'000'000);                                    // b goes
+    EXPECT_EQ(cache.entries(), 4u);
+    EXPECT_LE(cache.heldBytes(), 4 * oneFile);
     EXPECT_EQ(cache.load((dir / "a").string(), 1'000'000).sound.get(), a.get());
     EXPECT_NE(cache.load((dir / "b").string(), 1'000'000).sound.get(), b.get());
+}
 
-    // A file larger than the whole bound is decoded but not kept.
-    SoundCache tiny(oneFile / 2);
-    EXPECT_NE(tiny.load((dir / "a").string(), 1'000'000).sound, nullptr);
+TEST(SoundCacheTest, AFileTooLargeForTheBoundIsCheckedAndStreamedNotDecoded)
+{
+    wavetest::TempDir dir;
+    wavetest::writeWave(dir / "long", Format{Encoding::Pcm, 16, 2, 22050}, std::vector<float>(2000, 0.1f));
+    SoundCache tiny(1000 * sizeof(float));
+    const DecodeResult r = tiny.load((dir / "long").string(), 1'000'000);
+    EXPECT_EQ(r.sound, nullptr);
+    ASSERT_NE(r.stream, nullptr);
+    EXPECT_EQ(r.stream->frames, 1000u);
+    EXPECT_EQ(r.stream->channels, 2);
+    EXPECT_EQ(r.stream->sampleRate, 22050u);
     EXPECT_EQ(tiny.entries(), 0u);
+    EXPECT_EQ(tiny.heldBytes(), 0u);
+
+    // The checks of a decoded file hold for a streamed one: a cut-off file is refused.
+    wavetest::writeWave(dir / "cut", Format{Encoding::Pcm, 16, 2, 22050}, std::vector<float>(2000, 0.1f));
+    std::filesystem::resize_file(dir / "cut", std::filesystem::file_size(dir / "cut") - 100);
+    const DecodeResult cut = tiny.load((dir / "cut").string(), 1'000'000);
+    EXPECT_EQ(cut.stream, nullptr);
+    EXPECT_EQ(cut.error, DecodeError::Truncated);
 }

@@ -1,0 +1,171 @@
+// What the mix lets through: voices faster than the output rate fold nothing back into the audible
+// band, and no sample of a file, however wild, pushes the output past full scale.
+#include "platform/sound/DirectSound.h"
+#include "platform/sound/SoundFile.h"
+#include "WaveBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace platform::sound;
+using wavetest::Encoding;
+using wavetest::Format;
+
+namespace {
+
+// The amplitude of the component at `hz` in x (a Hann-windowed single-bin transform).
+double amplitudeAt(const std::vector<double>& x, double hz, double rate)
+{
+    double re = 0.0, im = 0.0, wsum = 0.0;
+    const double n = static_cast<double>(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / n);
+        const double a = 2.0 * M_PI * hz * static_cast<double>(i) / rate;
+        re += w * x[i] * std::cos(a);
+        im += w * x[i] * std::sin(a);
+        wsum += w;
+    }
+    return 2.0 * std::hypot(re, im) / wsum;
+}
+
+double rms(const std::vector<double>& x)
+{
+    double s = 0.0;
+    for (double v : x) s += v * v;
+    return std::sqrt(s / static_cast<double>(x.size()));
+}
+
+struct FastCase {
+    const char* name;
+    int fileRate;
+    double toneHz;
+    int playHz;       // 0 = the file's own rate
+    bool passes;      // the tone lies below the output's half rate once played
+    double outHz;     // where it comes out
+};
+
+class FastVoices : public ::testing::TestWithParam<FastCase> {};
+
+}  // namespace
+
+TEST_P(FastVoices, FoldNothingBackAndKeepWhatLiesBelowTheOutputsHalfRate)
+{
+    const FastCase c = GetParam();
+    SoundCache::shared().clear();
+    wavetest::TempDir dir;
+    const double amp = 0.5;
+    const std::size_t frames = static_cast<std::size_t>(c.fileRate) * 2;
+    wavetest::writeWave(dir / "tone.msf", Format{Encoding::Float, 32, 1, c.fileRate},
+                        wavetest::sine(frames, c.fileRate / c.toneHz, amp));
+    const int outRate = 48000;
+    auto device = Device::createOffline(DeviceOptions{outRate});
+    auto b = device->createSoundBufferFromFile((dir / "tone.msf").string(), BufferDesc{});
+    ASSERT_NE(b, nullptr);
+    if (c.playHz) {
+        ASSERT_TRUE(b->setFrequency(c.playHz));
+    }
+    ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
+    std::vector<float> out(outRate * 2);
+    device->render(out.data(), outRate / 10);  // past the start
+    device->render(out.data(), outRate);
+    std::vector<double> left(outRate);
+    for (int k = 0; k < outRate; ++k) left[static_cast<std::size_t>(k)] = out[2 * static_cast<std::size_t>(k)];
+    if (c.passes) {
+        EXPECT_NEAR(20.0 * std::log10(amplitudeAt(left, c.outHz, outRate) / amp), 0.0, 0.5);
+        EXPECT_NEAR(rms(left), amp / std::sqrt(2.0), amp * 0.05) << "nothing but the tone";
+    } else {
+        // Everything in a 48 kHz mix lies below 24 kHz: the whole output is the alias.
+        EXPECT_LT(20.0 * std::log10(rms(left) / (amp / std::sqrt(2.0))), -60.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, FastVoices,
+    ::testing::Values(FastCase{"Tone30kIn96kFileAtItsOwnRate", 96000, 30000.0, 0, false, 0.0},
+                      FastCase{"Tone10kIn96kFileAtItsOwnRate", 96000, 10000.0, 0, true, 10000.0},
+                      FastCase{"Tone15kAtTwiceItsRate", 48000, 15000.0, 96000, false, 0.0},
+                      FastCase{"Tone5kAtTwiceItsRate", 48000, 5000.0, 96000, true, 10000.0},
+                      FastCase{"Tone20kAtATenthFaster", 44100, 20000.0, 58000, false, 0.0},
+                      FastCase{"Tone8kAtATenthFaster", 44100, 8000.0, 48510, true, 8800.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FastVoices, ARateChangeWhilePlayingKeepsThePlaceInTheSound)
+{
+    // A slow ramp: its value tells where in the sound the voice is.
+    SoundCache::shared().clear();
+    wavetest::TempDir dir;
+    std::vector<float> ramp(48000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = -0.9f + 1.8f * static_cast<float>(i) / 48000.0f;
+    wavetest::writeWave(dir / "ramp.msf", Format{Encoding::Float, 32, 1, 48000}, ramp);
+    auto device = Device::createOffline(DeviceOptions{48000});
+    auto b = device->createSoundBufferFromFile((dir / "ramp.msf").string(), BufferDesc{});
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
+    std::vector<float> out(2 * 12000);
+    device->render(out.data(), 12000);  // a quarter in
+    ASSERT_TRUE(b->setFrequency(72000));
+    device->render(out.data(), 2);
+    EXPECT_NEAR(out[0], ramp[12000], 0.002);
+    device->render(out.data(), 8000);  // 12000 more frames of the sound
+    ASSERT_TRUE(b->setFrequency(0));
+    device->render(out.data(), 2);
+    EXPECT_NEAR(out[0], ramp[24002], 0.002);
+}
+
+TEST(WildSamples, HugeAndNonFiniteValuesInAFloatFileGiveABoundedOutput)
+{
+    SoundCache::shared().clear();
+    wavetest::TempDir dir;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> wild;
+    for (int i = 0; i < 500; ++i)
+        for (float v : {1e30f, nan, -1e30f, 0.5f, inf, -inf, 3.0f, -7.5f}) wild.push_back(v);
+    wavetest::writeWave(dir / "wild.msf", Format{Encoding::Float, 32, 2, 44100}, wild);
+    auto device = Device::createOffline(DeviceOptions{48000});
+    // Played slower, faster and at its own rate, several at once.
+    std::vector<std::unique_ptr<SecondaryBuffer>> buffers;
+    for (int hz : {0, 30000, 70000, 100000}) {
+        auto b = device->createSoundBufferFromFile((dir / "wild.msf").string(), BufferDesc{});
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->setFrequency(hz));
+        ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
+        buffers.push_back(std::move(b));
+    }
+    std::vector<float> out(2 * 48000);
+    device->render(out.data(), 48000);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(out[k])) << k;
+        ASSERT_LE(std::fabs(out[k]), 1.0f) << k;
+    }
+}
+
+TEST(Limiter, AnOverloadedSumStaysWithinFullScaleAndQuietMaterialAfterwardsIsUntouched)
+{
+    SoundCache::shared().clear();
+    wavetest::TempDir dir;
+    wavetest::writeWave(dir / "loud.msf", Format{Encoding::Float, 32, 1, 48000}, std::vector<float>(4800, 0.9f));
+    std::vector<float> quiet(96000);
+    for (std::size_t i = 0; i < quiet.size(); ++i) quiet[i] = 0.3f * std::sin(2.0 * M_PI * static_cast<double>(i) / 96.0);
+    wavetest::writeWave(dir / "quiet.msf", Format{Encoding::Float, 32, 1, 48000}, quiet);
+    auto device = Device::createOffline(DeviceOptions{48000});
+    auto q = device->createSoundBufferFromFile((dir / "quiet.msf").string(), BufferDesc{});
+    ASSERT_NE(q, nullptr);
+    std::vector<std::unique_ptr<SecondaryBuffer>> loud;
+    for (int i = 0; i < 3; ++i) {
+        loud.push_back(device->createSoundBufferFromFile((dir / "loud.msf").string(), BufferDesc{}));
+        ASSERT_NE(loud.back(), nullptr);
+        ASSERT_TRUE(loud.back()->play(DSBPLAY_DEFAULT));  // 2.7 times full scale for 0.1 s
+    }
+    ASSERT_TRUE(q->play(DSBPLAY_DEFAULT));
+    std::vector<float> out(2 * 96000);
+    device->render(out.data(), 96000);
+    float peak = 0.0f;
+    for (std::size_t k = 0; k < 2 * 4800; ++k) peak = std::max(peak, std::fabs(out[k]));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.95f) << "limited, not muted";
+    // Half a second after the overload the quiet sound comes through sample for sample.
+    for (std::size_t k = 24000 + 4800; k < 96000; ++k) ASSERT_EQ(out[2 * k], quiet[k]) << k;
+}
