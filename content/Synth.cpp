@@ -791,6 +791,14 @@ enum Recipe {
 struct ShotFormat { int channels; double loudness; };
 
 constexpr double kPeakCeiling = 0.89;  // about -1 dBFS
+constexpr double kLoopLoudness = -16.0;  // RMS of a loop, dB below full scale
+
+// RMS over both sides of the whole sound.
+double rmsOf(const Stereo& s) {
+    double acc = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) acc += (s.l[i] * s.l[i] + s.r[i] * s.r[i]) * 0.5;
+    return s.size() ? std::sqrt(acc / static_cast<double>(s.size())) : 0.0;
+}
 
 ShotFormat formatOf(int recipe) {
     switch (recipe) {
@@ -869,18 +877,17 @@ Audio Render(const SoundSpec& spec, double seconds) {
     if (spec.loop) {
         const std::size_t fade = std::min<std::size_t>(frames / 3, toFrames(1.0));
         LoopBuffers b(frames, fade, static_cast<double>(frames) / kSr);
-        double peak = 0.5;
         switch (spec.recipe) {
         case kRain: loopRain(b, r); break;
         case kSurf: loopSurf(b, r); break;
-        case kWind: loopWind(b, r); peak = 0.45; break;
-        case kBrook: loopBrook(b, r); peak = 0.45; break;
-        case kCrickets: loopCrickets(b, r); peak = 0.4; break;
-        case kDrone: loopDrone(b, r); peak = 0.35; break;
-        case kAlpha: loopBinaural(b, 200, 10); peak = 0.09; break;
-        case kTheta: loopBinaural(b, 180, 6); peak = 0.09; break;
-        case kDelta: loopBinaural(b, 150, 3); peak = 0.09; break;
-        case kBeta: loopBinaural(b, 220, 14); peak = 0.08; break;
+        case kWind: loopWind(b, r); break;
+        case kBrook: loopBrook(b, r); break;
+        case kCrickets: loopCrickets(b, r); break;
+        case kDrone: loopDrone(b, r); break;
+        case kAlpha: loopBinaural(b, 200, 10); break;
+        case kTheta: loopBinaural(b, 180, 6); break;
+        case kDelta: loopBinaural(b, 150, 3); break;
+        case kBeta: loopBinaural(b, 220, 14); break;
         default: throw std::logic_error("unknown loop recipe");
         }
         crossfadeLoop(b.noise, frames);
@@ -888,8 +895,10 @@ Audio Render(const SoundSpec& spec, double seconds) {
             b.noise.l[i] += b.tone.l[i];
             b.noise.r[i] += b.tone.r[i];
         }
-        const double p = peakOf(b.noise);
-        if (p > 0) scale(b.noise, peak / p);
+        // Every loop has the same loudness (RMS over both sides), within the peak ceiling, so that
+        // an environment's mix comes out where the volumes of its table put it.
+        const double loud = rmsOf(b.noise), p = peakOf(b.noise);
+        if (loud > 0 && p > 0) scale(b.noise, std::min(std::pow(10.0, kLoopLoudness / 20.0) / loud, kPeakCeiling / p));
         out.channels = 2;
         out.samples.resize(frames * 2);
         for (std::size_t i = 0; i < frames; ++i) {
