@@ -1,10 +1,12 @@
 #include "platform/sound/DirectSound.h"
 
 #include "platform/sound/Mixer.h"
+#include "platform/sound/PulseOutput.h"
 #include "platform/sound/SoundFile.h"
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::sound {
@@ -156,6 +158,7 @@ struct Device::Impl {
     std::shared_ptr<Mixer> mixer;
     std::unique_ptr<SdlAudio> sdl;
     SDL_AudioDeviceID stream = 0;
+    std::unique_ptr<PulseOutput> pulse;
 
     static void callback(void* userdata, Uint8* out, int len)
     {
@@ -166,6 +169,7 @@ struct Device::Impl {
 
     ~Impl()
     {
+        pulse.reset();                             // joins the output's thread
         if (stream) SDL_CloseAudioDevice(stream);  // waits for a running callback to return
         if (mixer) mixer->setRealtime(false);
     }
@@ -174,12 +178,38 @@ struct Device::Impl {
 Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Device::~Device() = default;
 
+namespace {
+
+// Whether the default output may go to PulseAudio directly: SDL_AUDIODRIVER, when set, names it.
+bool pulseWanted()
+{
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0;
+}
+
+}  // namespace
+
 std::unique_ptr<Device> Device::create(const DeviceList& list, int entry, const DeviceOptions& opt)
 {
     const std::optional<std::string> name = list.guid(entry);
     if (!name) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = opt;
+    if (name->empty() && pulseWanted()) {
+        // SDL's PulseAudio driver keeps a single period queued and wakes its thread several times
+        // a period; our own stream keeps `periods` queued and wakes once a period.
+        auto mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
+        mixer->setRealtime(true);
+        Mixer* m = mixer.get();
+        impl->pulse = PulseOutput::open(mixer->outputRate(), opt.periodFrames, opt.periods,
+                                        [m](float* out, std::size_t frames) { m->mix(out, frames); });
+        if (impl->pulse) {
+            impl->mixer = std::move(mixer);
+            SoundCache::shared().setCapacity(opt.cacheBytes);
+            return std::unique_ptr<Device>(new Device(std::move(impl)));
+        }
+        mixer->setRealtime(false);
+    }
     impl->sdl = std::make_unique<SdlAudio>();
     if (!impl->sdl->ok) return nullptr;
 
@@ -237,7 +267,7 @@ std::unique_ptr<SecondaryBuffer> Device::createSoundBufferFromFile(const std::st
 
 void Device::render(float* out, std::size_t frames)
 {
-    if (impl_->stream) {
+    if (impl_->stream || impl_->pulse) {
         // The stream pulls the mix itself.
         std::memset(out, 0, frames * 2 * sizeof(float));
         return;
@@ -246,6 +276,6 @@ void Device::render(float* out, std::size_t frames)
 }
 
 int Device::outputRate() const { return impl_->mixer->outputRate(); }
-bool Device::isOffline() const { return impl_->stream == 0; }
+bool Device::isOffline() const { return impl_->stream == 0 && !impl_->pulse; }
 
 }  // namespace platform::sound

@@ -103,12 +103,18 @@ private:
 
 struct DeviceOptions {
     int outputRate = 48000;
-    int periodFrames = 1024;
+    // The output's period, and how many periods the output keeps queued (PulseAudio). A player of
+    // ambient sound needs no short latency; every period is one wake-up of the audio thread (and of
+    // the sound server), so periods are long: 85 ms, three queued.
+    int periodFrames = 4096;
+    int periods = 3;
     std::size_t cacheBytes = 256u * 1024u * 1024u;     // bound of the decoded-file cache
     std::uint64_t maxSamplesPerFile = 200'000'000ull;  // frames x channels above this are refused
 };
 
-// A DirectSound device: one mixer, and either an SDL output stream or offline rendering.
+// A DirectSound device: one mixer, and an output stream or offline rendering. The system's default
+// output goes straight to a PulseAudio server when one answers (and SDL_AUDIODRIVER does not name
+// another driver); any other entry, or no such server, goes through SDL.
 class Device {
 public:
     // Opens SDL output on the device list's entry (1-based). nullptr on failure.

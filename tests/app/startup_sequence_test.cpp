@@ -28,9 +28,9 @@ TEST_F(StartupTest, ShippedFolderStartsOnTheStoredPageWithLoopsFadingAndTimersAr
     EXPECT_FALSE(ml::bSuppressSelectionPreview);
     // The fade engine runs on the environment's fade rate / 5; the schedulers and the drift run.
     auto& host = ml::engine::Host();
-    EXPECT_EQ(host.HScrollBarFade.Value(), 4000);
+    EXPECT_EQ(host.HScrollBarFade.Value(), 1000);
     EXPECT_TRUE(ml::engine::Timer12().Enabled());
-    EXPECT_EQ(ml::engine::Timer12().Interval(), 800);
+    EXPECT_EQ(ml::engine::Timer12().Interval(), 200);
     EXPECT_TRUE(ml::engine::Timer8().Enabled());
     EXPECT_TRUE(ml::engine::Timer1().Enabled());
     EXPECT_TRUE(form->TimerSeconds.Enabled());

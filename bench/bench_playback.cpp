@@ -1,0 +1,385 @@
+// The sound path as a user lives with it, through a real PulseAudio server (started here, with a
+// null sink, on a socket of its own):
+//  1. the whole player playing the shipped default environment for 60 s, beside `paplay` of a
+//     48 kHz stereo file in the same run: both CPU shares, their ratio (the aim is at most 1.25),
+//     the wake-ups per second of the player's audio thread and the share of each player thread;
+//  2. the same player with every core loaded (2 x cores busy processes) for 60 s: the null sink's
+//     monitor is recorded and searched for gaps (runs of digital silence of 5 ms or more).
+// Options: --seconds N (default 60) for both runs, --no-load to skip the second.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_playback: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Starts argv with extra environment variables, its output into logFile.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+            const std::string& cwd, const std::string& logFile)
+{
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        if (!logFile.empty()) {
+            FILE* f = std::fopen(logFile.c_str(), "w");
+            if (f) {
+                dup2(fileno(f), 1);
+                dup2(fileno(f), 2);
+            }
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+int run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    const pid_t pid = spawn(argv, env, "", "/dev/null");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Time on a CPU in nanoseconds from a /proc schedstat file.
+std::uint64_t runNanoseconds(const std::string& schedstatPath)
+{
+    std::istringstream in(readFile(schedstatPath));
+    std::uint64_t ns = 0;
+    in >> ns;
+    return ns;
+}
+
+std::uint64_t contextSwitches(const std::string& statusPath)
+{
+    std::istringstream in(readFile(statusPath));
+    std::string line;
+    std::uint64_t n = 0;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += std::stoull(line.substr(line.find(':') + 1));
+    return n;
+}
+
+std::string trim(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+struct ThreadSample {
+    std::string name;
+    std::uint64_t ns = 0;
+    std::uint64_t switches = 0;
+};
+
+std::map<int, ThreadSample> threads(pid_t pid)
+{
+    std::map<int, ThreadSample> out;
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+        const int tid = std::atoi(e.path().filename().c_str());
+        ThreadSample t;
+        t.name = trim(readFile(e.path() / "comm"));
+        t.ns = runNanoseconds(e.path() / "schedstat");
+        t.switches = contextSwitches(e.path() / "status");
+        out[tid] = t;
+    }
+    return out;
+}
+
+bool isAudioThread(const std::string& name)
+{
+    return name.rfind("SDLAudio", 0) == 0 || name == "ml-audio";
+}
+
+// The player's process: the child of the unshare that started it in a pid namespace of its own.
+pid_t childOf(pid_t pid)
+{
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    pid_t child = 0;
+    in >> child;
+    return child;
+}
+
+void writeWave(const std::string& path, int rate, int seconds)
+{
+    const std::uint32_t frames = static_cast<std::uint32_t>(rate * seconds);
+    const std::uint32_t dataBytes = frames * 4;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate) * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    std::uint64_t noise = 12345;
+    std::vector<std::int16_t> block;
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        noise = noise * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double tone = 0.2 * std::sin(2.0 * M_PI * 220.0 * n / rate);
+        const double v = tone + 0.05 * (static_cast<double>(noise >> 40) / 16777216.0 - 0.5);
+        const auto s = static_cast<std::int16_t>(std::lround(v * 32767.0));
+        block.push_back(s);
+        block.push_back(s);
+        if (block.size() >= 8192) {
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 2));
+            block.clear();
+        }
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 2));
+}
+
+struct Server {
+    fs::path dir;
+    pid_t pid = 0;
+    std::vector<std::pair<std::string, std::string>> clientEnv;
+
+    explicit Server(const fs::path& work)
+    {
+        dir = work / "pulse";
+        fs::create_directories(dir);
+        const std::string socket = (dir / "native").string();
+        clientEnv = {{"PULSE_SERVER", "unix:" + socket}, {"PULSE_RUNTIME_PATH", dir.string()},
+                     {"PULSE_STATE_PATH", dir.string()}, {"PULSE_COOKIE", (dir / "cookie").string()}};
+        std::vector<std::pair<std::string, std::string>> env = clientEnv;
+        env.push_back({"HOME", dir.string()});
+        pid = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                     "--disallow-exit", "--load=module-null-sink sink_name=bench rate=48000",
+                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                    env, dir.string(), (dir / "server.log").string());
+        for (int i = 0; i < 100; ++i) {
+            if (run({"pactl", "info"}, clientEnv) == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        fail("the PulseAudio server did not start (see " + (dir / "server.log").string() + ")");
+    }
+    ~Server() { stop(pid); }
+};
+
+struct Player {
+    pid_t launcher = 0;
+    pid_t pid = 0;
+
+    Player(const fs::path& folder, const Server& server, const fs::path& log)
+    {
+        std::vector<std::pair<std::string, std::string>> env = server.clientEnv;
+        env.push_back({"MEADOWLIGHT_HOME", folder.string()});
+        env.push_back({"SDL_AUDIODRIVER", "pulseaudio"});
+        env.push_back({"QT_QPA_PLATFORM", "offscreen"});
+        env.push_back({"XDG_CONFIG_HOME", (folder / "xdg-config").string()});
+        // A pid namespace of its own, so that another running player never trips its
+        // single-instance check.
+        launcher = spawn({"unshare", "--pid", "--fork", "--mount-proc", "--kill-child", (folder / "Meadowlight").string()},
+                         env, folder.string(), log.string());
+        for (int i = 0; i < 100 && pid == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pid = childOf(launcher);
+        }
+        if (pid == 0) fail("the player did not start (see " + log.string() + ")");
+    }
+    ~Player() { stop(launcher); }
+
+    // Waits until the player's sound stream exists.
+    bool waitForAudioThread(int seconds) const
+    {
+        for (int i = 0; i < seconds * 10; ++i) {
+            for (const auto& [tid, t] : threads(pid))
+                if (isAudioThread(t.name)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+double share(std::uint64_t ns, double seconds) { return 100.0 * static_cast<double>(ns) / 1e9 / seconds; }
+
+// A process's threads' time on a CPU (ns) and their wake-ups, summed.
+std::pair<std::uint64_t, std::uint64_t> processTotals(const std::map<int, ThreadSample>& t)
+{
+    std::uint64_t ns = 0, sw = 0;
+    for (const auto& [tid, s] : t) {
+        ns += s.ns;
+        sw += s.switches;
+    }
+    return {ns, sw};
+}
+
+// Records the null sink's monitor for `seconds`, then finds the longest run of silent frames in
+// the part after `skip` seconds.
+struct Recording {
+    pid_t pid = 0;
+    fs::path file;
+    Recording(const Server& server, const fs::path& f) : file(f)
+    {
+        pid = spawn({"sh", "-c", "exec parec -d bench.monitor --raw --format=s16le --rate=48000 --channels=2 > '" + f.string() + "'"},
+                    server.clientEnv, "", "");
+    }
+    void finish() { stop(pid); pid = 0; }
+    ~Recording() { stop(pid); }
+    // Returns (gaps of 5 ms or more, longest silent run in ms).
+    std::pair<int, double> gaps(double skip) const
+    {
+        std::string bytes = readFile(file.string());
+        const std::size_t frames = bytes.size() / 4;
+        const auto* p = reinterpret_cast<const std::int16_t*>(bytes.data());
+        std::size_t run = 0, longest = 0;
+        int count = 0;
+        for (std::size_t n = static_cast<std::size_t>(skip * 48000); n < frames; ++n) {
+            if (p[2 * n] == 0 && p[2 * n + 1] == 0) {
+                ++run;
+                if (run == 240) ++count;
+            } else {
+                run = 0;
+            }
+            longest = std::max(longest, run);
+        }
+        return {count, 1000.0 * static_cast<double>(longest) / 48000.0};
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 60;
+    bool withLoad = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) seconds = std::max(5, std::atoi(argv[++i]));
+        if (a == "--no-load") withLoad = false;
+    }
+    const fs::path program = MEADOWLIGHT_PROGRAM_DIR;
+    if (!fs::exists(program / "Meadowlight") || !fs::exists(program / "main.mdb"))
+        fail("no program folder at " + program.string() + " (build the program_folder target first)");
+
+    char tmpl[] = "/tmp/ml-bench-playback-XXXXXX";
+    if (!mkdtemp(tmpl)) fail("cannot make a work folder");
+    const fs::path work = tmpl;
+    const fs::path folder = work / "program";
+    fs::copy(program, folder, fs::copy_options::recursive);
+    writeWave((work / "paplay.wav").string(), 48000, seconds + 30);
+
+    Server server(work);
+    std::printf("PulseAudio server with a null sink at %s\n", server.dir.c_str());
+
+    // 1. The player beside paplay.
+    {
+        Player player(folder, server, work / "player.log");
+        if (!player.waitForAudioThread(30)) fail("the player opened no sound stream (see " + (work / "player.log").string() + ")");
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // past the start-up
+        const pid_t paplay = spawn({"paplay", "-d", "bench", (work / "paplay.wav").string()}, server.clientEnv, "", "");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto threads0 = threads(player.pid);
+        const auto paplay0 = processTotals(threads(paplay));
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const auto threads1 = threads(player.pid);
+        const auto paplay1 = processTotals(threads(paplay));
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        stop(paplay);
+        // Threads that ran through the whole measurement.
+        std::uint64_t playerNs = 0;
+        for (const auto& [tid, t1] : threads1)
+            if (const auto it = threads0.find(tid); it != threads0.end()) playerNs += t1.ns - it->second.ns;
+
+        const double playerShare = share(playerNs, elapsed), paplayShare = share(paplay1.first - paplay0.first, elapsed);
+        std::printf("\n%d s of the shipped default environment through PulseAudio\n", seconds);
+        std::printf("  player (whole process)      %6.2f %% of one core\n", playerShare);
+        std::printf("  paplay, 48 kHz stereo file  %6.2f %% of one core, %.1f wake-ups per second\n", paplayShare,
+                    static_cast<double>(paplay1.second - paplay0.second) / elapsed);
+        std::printf("  ratio player / paplay       %6.2f   (aim: at most 1.25)\n",
+                    paplayShare > 0 ? playerShare / paplayShare : 0.0);
+        std::printf("  player threads (%% of one core, wake-ups per second):\n");
+        for (const auto& [tid, t1] : threads1) {
+            const auto it = threads0.find(tid);
+            if (it == threads0.end()) continue;
+            const double cpu = share(t1.ns - it->second.ns, elapsed);
+            const double wakes = static_cast<double>(t1.switches - it->second.switches) / elapsed;
+            if (cpu < 0.005 && wakes < 0.5) continue;
+            std::printf("    %-16s %6.2f %%  %7.1f /s%s\n", t1.name.c_str(), cpu, wakes,
+                        isAudioThread(t1.name) ? "   <- audio thread" : "");
+        }
+    }
+
+    // 2. The player with every core loaded.
+    if (withLoad) {
+        Player player(folder, server, work / "player-load.log");
+        if (!player.waitForAudioThread(30)) fail("the player opened no sound stream under load");
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const unsigned busy = 2 * std::max(1u, std::thread::hardware_concurrency());
+        std::vector<pid_t> burners;
+        for (unsigned i = 0; i < busy; ++i) burners.push_back(spawn({"sh", "-c", "while :; do :; done"}, {}, "", ""));
+        Recording rec(server, work / "monitor.raw");
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        rec.finish();
+        for (pid_t b : burners) stop(b);
+        const auto [gaps, longest] = rec.gaps(1.0);
+        std::printf("\n%d s with %u busy processes on %u cores\n", seconds, busy, std::thread::hardware_concurrency());
+        std::printf("  gaps of 5 ms or more in the output  %d   (longest silent run %.1f ms)\n", gaps, longest);
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+}

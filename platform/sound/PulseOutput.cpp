@@ -1,0 +1,135 @@
+#include "platform/sound/PulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace platform::sound {
+
+struct PulseOutput::Impl {
+    pa_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    MixFunction mix;
+    int rate = 48000;
+    std::atomic<bool> quit{false};
+    std::thread thread;
+
+    ~Impl()
+    {
+        if (thread.joinable()) {
+            quit.store(true, std::memory_order_release);
+            pa_mainloop_wakeup(loop);
+            thread.join();
+        }
+        if (stream) {
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop) pa_mainloop_free(loop);
+    }
+
+    // Runs the loop once, waiting at most `ms` for something to happen.
+    bool iterate(int ms)
+    {
+        if (pa_mainloop_prepare(loop, ms * 1000) < 0) return false;
+        if (pa_mainloop_poll(loop) < 0) return false;
+        return pa_mainloop_dispatch(loop) >= 0;
+    }
+
+    // The server asks for nbytes: mix them straight into its buffer.
+    static void onWrite(pa_stream* s, std::size_t nbytes, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+        while (nbytes >= kFrameBytes) {
+            void* data = nullptr;
+            std::size_t n = nbytes;
+            if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
+            n = std::min(n, nbytes);
+            n -= n % kFrameBytes;
+            if (n == 0) {
+                pa_stream_cancel_write(s);
+                return;
+            }
+            self->mix(static_cast<float*>(data), n / kFrameBytes);
+            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            nbytes -= n;
+        }
+    }
+
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "ml-audio");
+        // A real-time priority where the system grants one; otherwise the normal one.
+        sched_param p{};
+        p.sched_priority = std::max(1, sched_get_priority_min(SCHED_RR));
+        pthread_setschedparam(pthread_self(), SCHED_RR, &p);
+        while (!quit.load(std::memory_order_acquire))
+            if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
+    }
+};
+
+PulseOutput::PulseOutput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PulseOutput::~PulseOutput() = default;
+
+int PulseOutput::rate() const { return impl_->rate; }
+
+std::unique_ptr<PulseOutput> PulseOutput::open(int rate, int periodFrames, int periods, MixFunction mix)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->mix = std::move(mix);
+    impl->rate = rate > 0 ? rate : 48000;
+    impl->loop = pa_mainloop_new();
+    if (!impl->loop) return nullptr;
+    impl->context = pa_context_new(pa_mainloop_get_api(impl->loop), "Meadowlight");
+    if (!impl->context) return nullptr;
+    if (pa_context_connect(impl->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const pa_context_state_t st = pa_context_get_state(impl->context);
+        if (st == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(st) || Clock::now() > deadline || !impl->iterate(100)) return nullptr;
+    }
+
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<std::uint32_t>(impl->rate);
+    spec.channels = 2;
+    impl->stream = pa_stream_new(impl->context, "Meadowlight", &spec, nullptr);
+    if (!impl->stream) return nullptr;
+    pa_stream_set_write_callback(impl->stream, &Impl::onWrite, impl.get());
+    const std::uint32_t periodBytes = static_cast<std::uint32_t>(std::clamp(periodFrames, 64, 32768)) * 8u;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = periodBytes * static_cast<std::uint32_t>(std::clamp(periods, 2, 16));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = periodBytes;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    if (pa_stream_connect_playback(impl->stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+        return nullptr;
+    for (;;) {
+        const pa_stream_state_t st = pa_stream_get_state(impl->stream);
+        if (st == PA_STREAM_READY) break;
+        if (!PA_STREAM_IS_GOOD(st) || Clock::now() > deadline || !impl->iterate(100)) return nullptr;
+    }
+    // From here the loop belongs to the output's thread.
+    Impl* raw = impl.get();
+    impl->thread = std::thread([raw] { raw->run(); });
+    return std::unique_ptr<PulseOutput>(new PulseOutput(std::move(impl)));
+}
+
+}  // namespace platform::sound
