@@ -3,9 +3,14 @@
 //  1. the whole player playing the shipped default environment for 60 s, beside `paplay` of a
 //     48 kHz stereo file in the same run: both CPU shares, their ratio (the aim is at most 1.25),
 //     the wake-ups per second of the player's audio thread and the share of each player thread;
-//  2. the same player with every core loaded (2 x cores busy processes) for 60 s: the null sink's
-//     monitor is recorded and searched for gaps (runs of digital silence of 5 ms or more).
+//  2. every core loaded (2 x cores busy processes) for 60 s while the mixer plays the default
+//     environment's loop and one-shot after one-shot on the PulseAudio output in this process, whose
+//     main thread (standing for the user-interface thread) never rests: it makes, changes and drops
+//     buffers without a pause. The null sink's monitor is recorded and searched for gaps (runs of
+//     digital silence of 5 ms or more).
 // Options: --seconds N (default 60) for both runs, --no-load to skip the second.
+#include "platform/sound/DirectSound.h"
+
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -252,6 +257,43 @@ struct Player {
     }
 };
 
+// The output of a command run with the server's client environment.
+std::string capture(const std::string& command, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    std::string line;
+    for (const auto& [k, v] : env) line += k + "='" + v + "' ";
+    line += command;
+    std::string out;
+    if (FILE* p = popen(line.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The server's view of the player's stream: its buffer and the sink's latency, in ms.
+std::string streamLatency(const std::vector<std::pair<std::string, std::string>>& env)
+{
+    std::istringstream in(capture("pactl list sink-inputs", env));
+    std::string line, buffer, sink;
+    bool player = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Sink Input #", 0) == 0) {
+            player = false;
+            buffer.clear();
+            sink.clear();
+        }
+        if (line.find("application.name = \"Meadowlight\"") != std::string::npos) player = true;
+        const auto trimmed = line.substr(line.find_first_not_of(" \t") == std::string::npos ? 0 : line.find_first_not_of(" \t"));
+        if (trimmed.rfind("Buffer Latency:", 0) == 0) buffer = trimmed;
+        if (trimmed.rfind("Sink Latency:", 0) == 0) sink = trimmed;
+        if (player && !buffer.empty() && !sink.empty()) return buffer + ", " + sink;
+    }
+    return "(not reported)";
+}
+
 double share(std::uint64_t ns, double seconds) { return 100.0 * static_cast<double>(ns) / 1e9 / seconds; }
 
 // A process's threads' time on a CPU (ns) and their wake-ups, summed.
@@ -351,6 +393,7 @@ int main(int argc, char** argv)
                     static_cast<double>(paplay1.second - paplay0.second) / elapsed);
         std::printf("  ratio player / paplay       %6.2f   (aim: at most 1.25)\n",
                     paplayShare > 0 ? playerShare / paplayShare : 0.0);
+        std::printf("  the player's stream as the server sees it: %s\n", streamLatency(server.clientEnv).c_str());
         std::printf("  player threads (%% of one core, wake-ups per second):\n");
         for (const auto& [tid, t1] : threads1) {
             const auto it = threads0.find(tid);
@@ -363,20 +406,56 @@ int main(int argc, char** argv)
         }
     }
 
-    // 2. The player with every core loaded.
+    // 2. Every core loaded, and a user-interface thread that never rests.
     if (withLoad) {
-        Player player(folder, server, work / "player-load.log");
-        if (!player.waitForAudioThread(30)) fail("the player opened no sound stream under load");
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        for (const auto& [k, v] : server.clientEnv) setenv(k.c_str(), v.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        using namespace platform::sound;
+        const DeviceList list = DeviceList::enumerate();
+        auto device = Device::create(list, 1);
+        if (!device) fail("no sound output on the PulseAudio server");
+        const std::string snd = (folder / "snd").string() + "/";
+        auto loop = device->createSoundBufferFromFile(snd + "1025.msf", BufferDesc{});
+        if (!loop) fail("the default environment's loop is missing");
+        loop->setVolume(-600);
+        loop->play(DSBPLAY_LOOPING);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+
         const unsigned busy = 2 * std::max(1u, std::thread::hardware_concurrency());
         std::vector<pid_t> burners;
         for (unsigned i = 0; i < busy; ++i) burners.push_back(spawn({"sh", "-c", "while :; do :; done"}, {}, "", ""));
         Recording rec(server, work / "monitor.raw");
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::vector<std::unique_ptr<SecondaryBuffer>> shots;
+        std::uint64_t plays = 0, changes = 0;
+        std::uint32_t rnd = 1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            rnd = rnd * 1664525u + 1013904223u;
+            // As the play routine does: the placeholder first, then the sound, on a channel whose
+            // previous sound is cut off.
+            const std::string file = snd + std::to_string(1001 + (rnd >> 8) % 22) + ".msf";
+            if (shots.size() >= 24) shots.erase(shots.begin());
+            shots.push_back(device->createSoundBufferFromFile(snd + "buffer.msf", BufferDesc{}));
+            shots.back() = device->createSoundBufferFromFile(file, BufferDesc{});
+            if (shots.back()) {
+                shots.back()->setVolume(-1500 - static_cast<std::int32_t>((rnd >> 4) % 1500));
+                shots.back()->setPan(static_cast<std::int32_t>((rnd >> 12) % 4000) - 2000);
+                shots.back()->setFrequency(38000 + static_cast<std::int32_t>((rnd >> 16) % 14000));
+                shots.back()->play(DSBPLAY_DEFAULT);
+                ++plays;
+            }
+            for (int k = 0; k < 200; ++k, ++changes) loop->setVolume(-600 - (k % 2));
+        }
         rec.finish();
         for (pid_t b : burners) stop(b);
-        const auto [gaps, longest] = rec.gaps(1.0);
-        std::printf("\n%d s with %u busy processes on %u cores\n", seconds, busy, std::thread::hardware_concurrency());
+        shots.clear();
+        loop.reset();
+        device.reset();
+        const auto [gaps, longest] = rec.gaps(0.5);
+        std::printf("\n%d s with %u busy processes on %u cores and a main thread that never rests\n", seconds, busy,
+                    std::thread::hardware_concurrency());
+        std::printf("  %.0f plays and %.0f volume changes per second from the main thread\n",
+                    static_cast<double>(plays) / seconds, static_cast<double>(changes) / seconds);
         std::printf("  gaps of 5 ms or more in the output  %d   (longest silent run %.1f ms)\n", gaps, longest);
     }
     std::error_code ec;

@@ -5,8 +5,8 @@
 //
 // Threads. The caller's thread (the UI thread) owns voices: it makes them, sets their targets
 // through atomics and posts transport commands (add, remove, play, stop, position) to a queue
-// guarded by a mutex that is only ever held for a push or a swap. The mixing thread (SDL's audio
-// callback, or whoever calls render() offline) takes the queued commands at the start of each
+// guarded by a mutex that is only ever held for a push or a swap. The mixing thread (the output's
+// audio thread, or whoever calls render() offline) takes the queued commands at the start of each
 // mix, then mixes; it never allocates, never waits for the caller and never frees anything. A
 // removed voice is freed by the caller's thread once the mixing thread has acknowledged the
 // command that removed it.
@@ -117,7 +117,7 @@ public:
     void setRate(Voice* v, std::uint32_t rateHz);
     std::uint64_t stepFor(std::uint32_t rateHz) const;
 
-    // Whether a mixing thread runs (an open SDL stream). Without one, commands take effect at once
+    // Whether a mixing thread runs (an open output stream). Without one, commands take effect at once
     // and render() is the only mix.
     void setRealtime(bool realtime);
 
