@@ -369,7 +369,9 @@ int main(int argc, char** argv)
     {
         Player player(folder, server, work / "player.log");
         if (!player.waitForAudioThread(30)) fail("the player opened no sound stream (see " + (work / "player.log").string() + ")");
-        std::this_thread::sleep_for(std::chrono::seconds(5));  // past the start-up
+        // Past the start-up and past the first-run sampler, which a new user's player runs for its
+        // first 30 s (a tick every 100 ms) and then never again: the day-long steady state.
+        std::this_thread::sleep_for(std::chrono::seconds(35));
         const pid_t paplay = spawn({"paplay", "-d", "bench", (work / "paplay.wav").string()}, server.clientEnv, "", "");
         std::this_thread::sleep_for(std::chrono::seconds(2));
 
