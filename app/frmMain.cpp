@@ -24,7 +24,10 @@
 #include "engine/EngineState.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineTimers.h"
+#include "appearance/ColorScheme.h"
 #include "environments/EnvironmentBrowser.h"
+#include "environments/EnvironmentCommands.h"
+#include "images/PictureHost.h"
 #include "environments/FrameServices.h"
 #include "environments/Menus.h"
 #include "environments/Scheduler.h"
@@ -144,6 +147,8 @@ frmMain::frmMain(QWidget* parent)
 }
 
 frmMain::~frmMain() {
+    // The engine's timers outlive the window: none of them may tick for a window that is gone.
+    StopAllTimers();
     DisconnectSubsystems();
     if (gInstance == this) gInstance = nullptr;
 }
@@ -181,6 +186,10 @@ void frmMain::DisconnectSubsystems() {
     engine::EngineHost& host = engine::Host();
     host.RefreshMenuEnvironments = {};
     host.DisplayNewImage = {};
+    // The hooks the frame's operations set on first use capture this window too.
+    environments::ResetEnvironmentCommandHooks();
+    appearance::SetCollectionEditorLoader({});
+    if (images::Host().mainWindow == this) images::ResetHost();
 }
 
 void frmMain::RunShowingCaption(const std::function<void()>& handler) {

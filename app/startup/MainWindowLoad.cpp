@@ -30,6 +30,7 @@ bool (*gInstanceTest)() = &DefaultInstanceTest;
 // active window and the window active before it (or last, before the program lost the focus) was
 // another window of the program, or on its first activation.
 class ActivationWatcher : public QObject {
+    Q_OBJECT
 public:
     explicit ActivationWatcher(frmMain& f) : QObject(&f), f_(f) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) { Changed(now); });
@@ -53,6 +54,7 @@ private:
 
 // The window caption follows the engine's window model (each play names its sound there).
 class CaptionBinder : public QObject {
+    Q_OBJECT
 public:
     explicit CaptionBinder(frmMain& f) : QObject(&f), f_(f) {
         last_ = engine::Host().caption;
@@ -136,3 +138,7 @@ LoadResult LoadMainWindow(frmMain& f) {
 }
 
 }  // namespace ml::startup
+
+// The watcher and the binder are QObjects of this file: their meta-objects (which findChild needs
+// to tell them from the window's other children) are generated here.
+#include "MainWindowLoad.moc"

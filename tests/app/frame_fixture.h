@@ -20,6 +20,7 @@
 #include "shell/ui/MsgBox.h"
 #include "content/ContentBuilder.h"
 #include "engine/EngineState.h"
+#include "engine/EngineTimers.h"
 #include "platform/database/Database.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -45,6 +46,7 @@ inline void ResetFrameGlobals() {
     ml::sCurrentEnvKey.clear();
     ml::sCurrentEnvName.clear();
     ml::curTotalProcessed = 0;
+    ml::engine::ResetEngineTimers();
 }
 
 class FrameTest : public ::testing::Test {

@@ -34,6 +34,7 @@
 #include "shell/ui/MsgBox.h"
 #include "content/ContentBuilder.h"
 #include "engine/Engine.h"
+#include "environments/Scheduler.h"
 #include "platform/database/Database.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -99,6 +100,8 @@ inline void ResetStartupGlobals() {
     bSettingDriverByCode = false;
     bDoNotAlertNewFiles = false;
     bKeyHeld = false;
+    bSamplerStarted = false;
+    bFullScreenStepped = false;
     sCurrentEnvKey.clear();
     sCurrentEnvName.clear();
     sCurrentCollectionId.clear();

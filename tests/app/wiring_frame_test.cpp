@@ -5,6 +5,7 @@
 // keyboard map, each driven as the user or the window's timers drive them.
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 
 #include <set>
@@ -235,6 +236,35 @@ TEST_F(Wiring, TheSamplerTimerStartsTheSamplerOnceAndPutsTheStartHelpAway) {
     EXPECT_EQ(ml::registry::Read(ml::registry::kSamplerCount), "2");
     EXPECT_EQ(ml::sCurrentEnvKey, "2");
     EXPECT_FALSE(ml::bCollectionPlaying);
+}
+
+TEST_F(Wiring, OnAFreshInstallActivatingTheWindowStartsTheSamplerAndTheCaptionNamesWhatPlayed) {
+    // A fresh install (the fixture's settings are new: the sampler has never run); no tips window
+    // covers the main window.
+    ml::registry::Save(ml::registry::kTipsAtStart, "False");
+    // The Load handler as the player runs it: it connects the window's activations.
+    ASSERT_EQ(ml::startup::LoadMainWindow(*form), ml::startup::LoadResult::Running);
+    ASSERT_TRUE(form->isVisible());
+
+    // The window system makes the shown main window the program's active window; its activation
+    // arms the sampler timer.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(form->Timer4.Enabled());
+    EXPECT_EQ(form->Timer4.Interval(), 100);
+
+    clock->Advance(100);
+    EXPECT_EQ(ml::registry::Read(ml::registry::kSamplerCount), "1");
+    EXPECT_TRUE(ml::bCollectionPlaying);
+    EXPECT_EQ(ml::sCurrentCollectionId, "48");
+    EXPECT_EQ(Title(), "Collection: Meadowlight Sampler   Environment: Spring Meadow");
+
+    // The schedulers play the environment's sounds; the caption names the one played last.
+    clock->Advance(60000);
+    ASSERT_NE(ml::engine::Host().caption.find("Last Played:"), std::string::npos) << ml::engine::Host().caption;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->windowTitle().contains("     Last Played:  "); }, 5000))
+        << Title();
+    EXPECT_EQ(Title(), ml::engine::Host().caption);
 }
 
 TEST_F(Wiring, KeypadPlusOnTheRunningWindowSwitchesToTheNextEnvironmentOnce) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,21 @@ ErrorKind openError(const std::string& path, const std::string& password) {
         return e.kind();
     }
     return ErrorKind::Other;
+}
+
+// Gives up, for the calling process, the capabilities that override file modes (held by the
+// superuser); a process without them is left as it is.
+bool dropFileRights() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        const unsigned bit = 1u << (cap % 32);
+        data[cap / 32].effective &= ~bit;
+        data[cap / 32].permitted &= ~bit;
+        data[cap / 32].inheritable &= ~bit;
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -329,11 +346,29 @@ TEST(Connection, AWriteWaitsForAnotherProcessThatHoldsTheFileForAMoment) {
 }
 
 TEST(Connection, AReadOnlyFileIsRefusedAtOpen) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
     TempFolder dir;
     const std::string path = makeDatabase(dir);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_EQ(openError(path, kPassword), ErrorKind::Other);
+    // The open runs in a child without the rights that let the superuser write any file, so the
+    // file's mode binds it whoever runs the tests.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!dropFileRights()) ::_exit(3);
+        try {
+            Connection::open(path, kPassword);
+        } catch (const DbError& e) {
+            ::_exit(e.kind() == ErrorKind::Other ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
+    EXPECT_NE(WEXITSTATUS(status), 1) << "a read-only file was opened";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "refused with another kind of error";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not give up its file rights";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Transaction, ChangesTakeEffectTogetherOnlyWhenCommitted) {
