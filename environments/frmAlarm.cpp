@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +32,6 @@ using platform::db::Value;
 namespace {
 
 const QString kUnassigned = QStringLiteral("(Unassigned)");
-const QString kChimeSeparator = QStringLiteral("||**||");
-const QString kEnvironmentSeparator = QStringLiteral("||**");
 
 // Runs a statement; a failure is ignored (the window keeps what the user chose).
 void Store(const std::string& sql, const std::vector<Value>& params = {}) {
@@ -58,13 +59,24 @@ QLineEdit* ReadOnlyBox(QWidget* parent, const char* name) {
     return box;
 }
 
+// A vertical scroll bar used as a spin control: the upper arrow (and the Up key) raises the value,
+// the lower one lowers it, and the thumb stands high for a high value.
 QScrollBar* SpinBar(QWidget* parent, const char* name, int min, int max) {
     auto* bar = new QScrollBar(Qt::Vertical, parent);
     bar->setObjectName(QString::fromLatin1(name));
     bar->setRange(min, max);
-    // The upper arrow counts up, as a spin control does.
     bar->setInvertedAppearance(true);
-    bar->setInvertedControls(true);
+    // A scroll bar's upper arrow and the track above the thumb step down; the action is turned
+    // round before the value moves (the slider position may be set while the action is raised).
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int action) {
+        switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: bar->setSliderPosition(bar->value() + bar->singleStep()); break;
+            case QAbstractSlider::SliderSingleStepAdd: bar->setSliderPosition(bar->value() - bar->singleStep()); break;
+            case QAbstractSlider::SliderPageStepSub: bar->setSliderPosition(bar->value() + bar->pageStep()); break;
+            case QAbstractSlider::SliderPageStepAdd: bar->setSliderPosition(bar->value() - bar->pageStep()); break;
+            default: break;
+        }
+    });
     return bar;
 }
 
@@ -82,66 +94,58 @@ QLabel* Caption(QWidget* parent, const QString& text, double left, double top, d
 
 }  // namespace
 
-frmAlarm::frmAlarm(QWidget* owner) : QWidget(owner, Qt::Window) {
+// A window owned by the main window, not modal: the desktop keeps it in front of its owner.
+frmAlarm::frmAlarm(QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("frmAlarm"));
     setWindowTitle(QStringLiteral("Hourly Chime"));
-    setFixedSize(TwipsToPixels(6900), TwipsToPixels(6600));
 
-    // Alarm clock. The sleep group lies to the right of the frame's visible width.
-    auto* frame = new QWidget(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    PlaceInTwips(frame, 120, 120, 6660, 1500);
-    Caption(frame, QStringLiteral("Alarm Clock"), 60, 0, 1500);
-    Check1 = new QCheckBox(QStringLiteral("Use Alarm Clock"), frame);
+    // Alarm clock. The sleep group lies to the right of the frame's visible width (LayOutDial).
+    Frame1 = new QWidget(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Caption(Frame1, QStringLiteral("Alarm Clock"), 60, 0, 1500);
+    Check1 = new QCheckBox(QStringLiteral("Use Alarm Clock"), Frame1);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setToolTip(QStringLiteral("Hushwillow essentially sleeps until alarm time is reached."));
-    PlaceInTwips(Check1, 120, 300, 2000, 300);
-    Caption(frame, QStringLiteral("Wake Up:"), 120, 720, 900);
-    Text1 = ReadOnlyBox(frame, "Text1");
-    PlaceInTwips(Text1, 1020, 690, 450, 315);
-    VScroll1 = SpinBar(frame, "VScroll1", 0, 13);
-    PlaceInTwips(VScroll1, 1470, 690, 255, 315);
-    Caption(frame, QStringLiteral(":"), 1755, 720, 90);
-    Text2 = ReadOnlyBox(frame, "Text2");
-    PlaceInTwips(Text2, 1860, 690, 450, 315);
-    VScroll4 = SpinBar(frame, "VScroll4", 1, 59);
-    PlaceInTwips(VScroll4, 2310, 690, 255, 315);
-    Combo2 = List(frame, "Combo2");
-    PlaceInTwips(Combo2, 2640, 690, 800, 315);
-    Caption(frame, QStringLiteral("Environment"), 3600, 420, 1500);
-    Combo5 = List(frame, "Combo5");
-    PlaceInTwips(Combo5, 3600, 690, 2900, 315);
-    Caption(frame, QStringLiteral("Sleep At:"), 7000, 720, 900);
-    Text4 = ReadOnlyBox(frame, "Text4");
-    PlaceInTwips(Text4, 7900, 690, 450, 315);
-    VScroll5 = SpinBar(frame, "VScroll5", 0, 13);
-    PlaceInTwips(VScroll5, 8350, 690, 255, 315);
-    Text5 = ReadOnlyBox(frame, "Text5");
-    PlaceInTwips(Text5, 8700, 690, 450, 315);
-    VScroll6 = SpinBar(frame, "VScroll6", 1, 59);
-    PlaceInTwips(VScroll6, 9150, 690, 255, 315);
-    Combo4 = List(frame, "Combo4");
-    PlaceInTwips(Combo4, 9480, 690, 800, 315);
+    PlaceInTwips(Check1, 120, 300, 2400, 300);
+    Check1->adjustSize();
+    Caption(Frame1, QStringLiteral("Wake Up:"), 120, 720, 900)->adjustSize();
+    Text1 = ReadOnlyBox(Frame1, "Text1");
+    PlaceInTwips(Text1, 1020, 660, 480, 375);
+    VScroll1 = SpinBar(Frame1, "VScroll1", 0, 13);
+    PlaceInTwips(VScroll1, 1500, 600, 255, 495);
+    Caption(Frame1, QStringLiteral(":"), 1785, 720, 90);
+    Text2 = ReadOnlyBox(Frame1, "Text2");
+    PlaceInTwips(Text2, 1890, 660, 480, 375);
+    VScroll4 = SpinBar(Frame1, "VScroll4", 1, 59);
+    PlaceInTwips(VScroll4, 2370, 600, 255, 495);
+    Combo2 = List(Frame1, "Combo2");
+    PlaceInTwips(Combo2, 2700, 660, 900, 375);
+    Caption(Frame1, QStringLiteral("Environment"), 3780, 420, 1500)->adjustSize();
+    Combo5 = List(Frame1, "Combo5");
+    PlaceInTwips(Combo5, 3780, 660, 2900, 375);
+    sleepCaption_ = Caption(Frame1, QStringLiteral("Sleep At:"), 7000, 720, 900);
+    Text4 = ReadOnlyBox(Frame1, "Text4");
+    VScroll5 = SpinBar(Frame1, "VScroll5", 0, 13);
+    Text5 = ReadOnlyBox(Frame1, "Text5");
+    VScroll6 = SpinBar(Frame1, "VScroll6", 1, 59);
+    Combo4 = List(Frame1, "Combo4");
 
     // Chime dial: twelve boxes around a clock face, box k at (k + 1) o'clock.
-    Caption(this, QStringLiteral("Category -> Sound"), 120, 1740, 2000);
-    Caption(this, QStringLiteral("AM / PM"), 2900, 3720, 900);
+    dialCaption_ = Caption(this, QStringLiteral("Category -> Sound"), 120, 1740, 2000);
+    dialCaption_->adjustSize();
+    halfDayCaption_ = new QLabel(QStringLiteral("AM / PM"), this);
     Combo1 = List(this, "Combo1");
-    PlaceInTwips(Combo1, 2900, 3990, 900, 315);
-    const double cx = 3450, cy = 4050, rx = 2500, ry = 1800;
-    const double kPi = std::acos(-1.0);
     for (int k = 0; k < 12; ++k) {
-        const double angle = (k + 1) * kPi / 6.0;  // clockwise from 12 o'clock
-        const double x = cx + rx * std::sin(angle), y = cy - ry * std::cos(angle);
-        Caption(this, QString::number(k + 1), x - 120, y - 330, 300);
+        hourLabels_[static_cast<std::size_t>(k)] = new QLabel(QString::number(k + 1), this);
         Combo3[k] = List(this, "");
         Combo3[k]->setObjectName(QStringLiteral("Combo3_%1").arg(k));
-        PlaceInTwips(Combo3[k], x - 700, y - 80, 1400, 315);
+        Combo3[k]->addItem(kUnassigned, QString());
         connect(Combo3[k], &QComboBox::currentIndexChanged, this, [this, k] { AssignChimeSound(k); });
     }
     Command1 = new QPushButton(QStringLiteral("Close"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    PlaceInTwips(Command1, 5500, 6100, 1200, 375);
+    LayOutDial();
 
     connect(Check1, &QCheckBox::toggled, this, [this] { ToggleAlarm(); });
     connect(VScroll1, &QScrollBar::valueChanged, this, [this] { SpinWakeHour(); });
@@ -153,6 +157,105 @@ frmAlarm::frmAlarm(QWidget* owner) : QWidget(owner, Qt::Window) {
     connect(Combo5, &QComboBox::currentIndexChanged, this, [this] { SelectAlarmEnvironment(); });
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { SelectChimeHalfDay(); });
     connect(Command1, &QPushButton::clicked, this, [this] { CloseAlarmEditor(); });
+
+    // The window belongs to the main window and stays in front of it. When the main window's
+    // native window is made anew (a change of its border style or of "Keep Form On Top"), the
+    // desktop forgets that this window belongs to it: the link is made again.
+    if (owner) owner->window()->installEventFilter(this);
+}
+
+bool frmAlarm::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && (watched == owner || watched == owner->windowHandle())) {
+        switch (event->type()) {
+            case QEvent::WinIdChange:
+            case QEvent::Show:
+            case QEvent::PlatformSurface:
+            case QEvent::Expose:
+                QTimer::singleShot(0, this, [this] { KeepInFrontOfOwner(); });
+                break;
+            default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmAlarm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->windowHandle()) {
+        owner->windowHandle()->installEventFilter(this);
+        linkedOwner_ = owner->windowHandle()->winId();
+    }
+}
+
+void frmAlarm::KeepInFrontOfOwner() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !isVisible() || !windowHandle() || !owner->windowHandle() || !owner->windowHandle()->handle()) return;
+    owner->windowHandle()->installEventFilter(this);  // a new QWindow of the owner, if it got one
+    const WId now = owner->windowHandle()->winId();
+    if (windowHandle()->transientParent() == owner->windowHandle() && now == linkedOwner_) return;
+    // The desktop reads the link when the window is shown: link it again and show it again where
+    // it was.
+    linkedOwner_ = now;
+    const QPoint at = pos();
+    windowHandle()->setTransientParent(nullptr);
+    windowHandle()->setTransientParent(owner->windowHandle());
+    hide();
+    move(at);
+    show();
+    raise();
+}
+
+void frmAlarm::LayOutDial() {
+    // Every box as wide as its longest item, so that no text is cut.
+    int boxWidth = TwipsToPixels(1400);
+    for (QComboBox* box : Combo3) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        boxWidth = std::max(boxWidth, box->sizeHint().width());
+    }
+    boxWidth = std::min(boxWidth, 320);
+    const int boxHeight = std::max(Combo3[0]->sizeHint().height(), TwipsToPixels(315));
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("12")) + 6;
+    // Around the face the boxes keep apart: neighbours at 12 and 1 o'clock differ in height by
+    // (1 - cos 30 degrees) of the vertical radius, at least a box's height; the side boxes stay
+    // clear of the half-day list in the middle.
+    const int ry = static_cast<int>(std::ceil((boxHeight + 6) / (1.0 - std::cos(std::acos(-1.0) / 6.0))));
+    const int rx = boxWidth + labelWidth + 40;
+    const int top = dialCaption_->geometry().bottom() + 12;
+    const int cx = 12 + rx + (labelWidth + boxWidth) / 2;
+    const int cy = top + ry + boxHeight / 2;
+    const double kPi = std::acos(-1.0);
+    for (int k = 0; k < 12; ++k) {
+        const double angle = (k + 1) * kPi / 6.0;  // clockwise from 12 o'clock
+        const int x = cx + static_cast<int>(std::lround(rx * std::sin(angle)));
+        const int y = cy - static_cast<int>(std::lround(ry * std::cos(angle)));
+        QLabel* label = hourLabels_[static_cast<std::size_t>(k)];
+        const int left = x - (labelWidth + boxWidth) / 2;
+        label->setGeometry(left, y - boxHeight / 2, labelWidth, boxHeight);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Combo3[k]->setGeometry(left + labelWidth + 2, y - boxHeight / 2, boxWidth, boxHeight);
+    }
+    const QSize halfDay = Combo1->sizeHint().expandedTo(QSize(TwipsToPixels(900), boxHeight));
+    halfDayCaption_->adjustSize();
+    halfDayCaption_->move(cx - halfDayCaption_->width() / 2, cy - halfDay.height() / 2 - halfDayCaption_->height() - 2);
+    Combo1->setGeometry(cx - halfDay.width() / 2, cy - halfDay.height() / 2, halfDay.width(), halfDay.height());
+
+    const int width = std::max(2 * cx, TwipsToPixels(6900));
+    const int bottom = cy + ry + boxHeight / 2;
+    Command1->adjustSize();
+    const QSize close = Command1->sizeHint().expandedTo(QSize(TwipsToPixels(1200), TwipsToPixels(375)));
+    Command1->setGeometry(width - close.width() - 12, bottom + 12, close.width(), close.height());
+    Frame1->setGeometry(TwipsToPixels(120), TwipsToPixels(120), width - 2 * TwipsToPixels(120), TwipsToPixels(1500));
+    // The sleep group: right of the frame's visible width, where the user does not see it.
+    const int hidden = Frame1->width() + 20;
+    sleepCaption_->move(hidden, TwipsToPixels(720));
+    Text4->setGeometry(hidden + 60, TwipsToPixels(660), TwipsToPixels(480), TwipsToPixels(375));
+    VScroll5->setGeometry(hidden + 95, TwipsToPixels(600), TwipsToPixels(255), TwipsToPixels(495));
+    Text5->setGeometry(hidden + 115, TwipsToPixels(660), TwipsToPixels(480), TwipsToPixels(375));
+    VScroll6->setGeometry(hidden + 150, TwipsToPixels(600), TwipsToPixels(255), TwipsToPixels(495));
+    Combo4->setGeometry(hidden + 170, TwipsToPixels(660), TwipsToPixels(900), TwipsToPixels(375));
+    setFixedSize(width, Command1->geometry().bottom() + 12);
 }
 
 std::string frmAlarm::TimeText(int shownHour, int minute, bool pm) {
@@ -191,9 +294,8 @@ void frmAlarm::FillFromDatabase() {
         auto rs = conn.execute("select * from e order by a");
         for (; !rs.eof(); rs.moveNext()) {
             const std::string b = rs.field("b").toText("");
-            Combo5->addItem(QString::fromStdString(rs.field("a").toText("")) + QString(50, QLatin1Char(' ')) +
-                                kEnvironmentSeparator + QString::fromStdString(b),
-                            QString::fromStdString(b));
+            // The name shows; the key is the item's data, never part of its text.
+            Combo5->addItem(QString::fromStdString(rs.field("a").toText("")), QString::fromStdString(b));
         }
     }
     LoadChimeData();
@@ -273,8 +375,8 @@ void frmAlarm::LoadChimeData() {
             if (category.size() > 9) category = category.left(9) + QStringLiteral("...");
             const QString title = QString::fromStdString(rs.field("b").toText(""));
             const QString pk = QString::fromStdString(rs.field("pk").toText(""));
-            const QString item = category + QStringLiteral("->") + title + QString(50, QLatin1Char(' ')) +
-                                 kChimeSeparator + pk;
+            // The category and title show; the sound's key is the item's data, never part of its text.
+            const QString item = category + QStringLiteral("->") + title;
             for (QComboBox* box : Combo3) {
                 box->addItem(item, pk);
                 box->setToolTip(title);
@@ -282,6 +384,7 @@ void frmAlarm::LoadChimeData() {
         }
     }
     for (QComboBox* box : Combo3) box->setCurrentIndex(0);
+    LayOutDial();
     bLoading = was;
     UpdateChimeData();
 }
@@ -303,7 +406,7 @@ void frmAlarm::UpdateChimeData() {
         for (int n = 1; n < box->count(); ++n) {
             if (box->itemData(n).toString().toStdString() == value) {
                 SelectWithLoading(box, n);
-                box->setToolTip(box->itemText(n).section(kChimeSeparator, 0, 0));
+                box->setToolTip(box->itemText(n));
                 break;
             }
         }

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
@@ -71,8 +72,23 @@ public:
     QComboBox* Combo1 = nullptr;
     std::array<QComboBox*, 12> Combo3{};
     QPushButton* Command1 = nullptr;
+    QWidget* Frame1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Places the chime boxes around the dial, each wide enough for its items, and sizes the window.
+    void LayOutDial();
+    // Links the window to its owner's native window again and brings it to the front.
+    void KeepInFrontOfOwner();
+    QLabel* sleepCaption_ = nullptr;
+    QLabel* dialCaption_ = nullptr;
+    QLabel* halfDayCaption_ = nullptr;
+    std::array<QLabel*, 12> hourLabels_{};
+    WId linkedOwner_ = 0;  // the owner's native window this window was last linked to
+
     void FillFromDatabase();
     void SpinHour(QScrollBar* bar, QLineEdit* text, QComboBox* halfDay, bool wrapToPm);
     void StoreTime(const char* column, QLineEdit* hour, QLineEdit* minute, QComboBox* halfDay);

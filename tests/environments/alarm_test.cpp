@@ -4,8 +4,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -160,6 +167,151 @@ TEST_F(AlarmEditorTest, OpensWithoutADatabaseAndStoresNothing) {
     EXPECT_FALSE(w.bLoading);
     EXPECT_NO_THROW(w.Check1->setChecked(true));
     EXPECT_NO_THROW(w.Combo1->setCurrentIndex(1));
+}
+
+// A click on one of a spin bar's arrows, where the style draws it.
+void ClickArrow(QScrollBar* bar, bool upper) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    const QRect arrow = bar->style()->subControlRect(
+        QStyle::CC_ScrollBar, &opt, upper ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine, bar);
+    ASSERT_TRUE(arrow.isValid() && !arrow.isEmpty());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, arrow.center());
+}
+
+TEST_F(AlarmEditorTest, TheUpperArrowRaisesAndTheLowerArrowLowersTheHourAndTheMinute) {
+    Exec("update master set alarmwake = '09:20'");
+    auto w = Open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_EQ(w->Text1->text(), QStringLiteral("9"));
+    ClickArrow(w->VScroll1, true);
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("10"));
+    EXPECT_EQ(Master("alarmwake"), "10:20");
+    ClickArrow(w->VScroll1, false);
+    ClickArrow(w->VScroll1, false);
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("8"));
+    ClickArrow(w->VScroll4, true);
+    EXPECT_EQ(w->Text2->text(), QStringLiteral("21"));
+    ClickArrow(w->VScroll4, false);
+    ClickArrow(w->VScroll4, false);
+    EXPECT_EQ(w->Text2->text(), QStringLiteral("19"));
+    EXPECT_EQ(Master("alarmwake"), "08:19");
+    // The keys go the same way as the arrows.
+    w->VScroll4->setFocus();
+    QTest::keyClick(w->VScroll4, Qt::Key_Up);
+    EXPECT_EQ(w->Text2->text(), QStringLiteral("20"));
+    QTest::keyClick(w->VScroll4, Qt::Key_Down);
+    EXPECT_EQ(w->Text2->text(), QStringLiteral("19"));
+    // Past twelve by the upper arrow: one in the afternoon.
+    for (int i = 0; i < 5; ++i) ClickArrow(w->VScroll1, true);
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->Combo2->currentText(), QStringLiteral("PM"));
+}
+
+TEST_F(AlarmEditorTest, ListsShowNamesAndCategoryWithTitleNeverAKeyAndNoTextIsCut) {
+    Exec("update [1] set a = 'Birds', b = 'Robin Song' where pk = (select min(pk) from [1] where a <> 'Sound Loops' "
+         "and a <> 'Brainwaves')");
+    auto w = Open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QComboBox* box = w->Combo3[0];
+    ASSERT_GT(box->count(), 1);
+    EXPECT_NE(box->findText(QStringLiteral("Birds->Robin Song")), -1);
+    for (int i = 1; i < box->count(); ++i) {
+        const QString text = box->itemText(i);
+        EXPECT_FALSE(text.contains(QStringLiteral("||"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(box->itemData(i).toString())) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("->"))) << text.toStdString();
+    }
+    for (int i = 0; i < w->Combo5->count(); ++i) {
+        const std::string name = Scalar("select a from e where b = ?", {w->Combo5->itemData(i).toString().toStdString()}).toText("");
+        EXPECT_EQ(w->Combo5->itemText(i).toStdString(), name);
+    }
+    // Every box is wide enough for its longest item, every caption for its text, and none lies
+    // over another.
+    const QFontMetrics fm(box->font());
+    for (QComboBox* b : w->Combo3) {
+        int longest = 0;
+        for (int i = 0; i < b->count(); ++i) longest = std::max(longest, fm.horizontalAdvance(b->itemText(i)));
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+        EXPECT_GT(b->width(), longest) << b->objectName().toStdString();
+        EXPECT_TRUE(w->rect().contains(b->geometry())) << b->objectName().toStdString();
+        for (QComboBox* other : w->Combo3) {
+            if (other == b) continue;
+            EXPECT_FALSE(b->geometry().intersects(other->geometry()))
+                << b->objectName().toStdString() << " over " << other->objectName().toStdString();
+        }
+    }
+    for (QLabel* label : w->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(w.get()) || label->text().isEmpty()) continue;
+        const QRect shown = label->geometry().intersected(label->parentWidget()->rect());
+        if (shown.isEmpty()) continue;  // the sleep group, outside the frame's visible width
+        EXPECT_GE(shown.width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    }
+    EXPECT_GE(w->Check1->width(), w->Check1->sizeHint().width());
+    // The sleep group stays out of sight.
+    EXPECT_FALSE(w->Frame1->rect().intersects(w->Text4->geometry()));
+}
+
+// Under a real X display: when the main window's native window is made anew (as "Keep Form On Top"
+// does), the alarm window is linked to the new one, so the desktop keeps it in front.
+TEST(AlarmWindowOnTheDesktop, StaysLinkedToTheMainWindowWhenItsNativeWindowIsMadeAnew) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=AlarmWindowOnTheDesktop.*")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
+    const auto transientFor = [](WId id) -> WId {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_TRANSIENT_FOR")});
+        if (!xprop.waitForFinished(10000)) return 0;
+        const QString out = QString::fromLocal8Bit(xprop.readAll());
+        const int at = out.indexOf(QStringLiteral("0x"));
+        return at < 0 ? 0 : out.mid(at).section(QLatin1Char('\n'), 0, 0).trimmed().toULongLong(nullptr, 16);
+    };
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    frmAlarm alarm(&owner);
+    alarm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alarm));
+    EXPECT_EQ(transientFor(alarm.winId()), owner.winId());
+
+    // The owner's native window is made anew.
+    const WId before = owner.winId();
+    owner.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    owner.hide();
+    owner.windowHandle()->destroy();
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    std::fprintf(stderr, "owner window %s\n", before == owner.winId() ? "kept" : "made anew");
+    EXPECT_TRUE(alarm.isVisible());
+    EXPECT_EQ(transientFor(alarm.winId()), owner.winId());
 }
 
 }  // namespace
