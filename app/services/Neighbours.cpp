@@ -126,7 +126,9 @@ environments::frmEnvironmentManager* LoadCollectionEditor(frmMain& f) {
 
 void ShowCollectionEditor(frmMain& f) {
     // From now on the colour scheme reaches the editor too (loading it unseen when it is closed).
-    appearance::SetCollectionEditorLoader([&f]() -> QWidget* { return LoadCollectionEditor(f); });
+    // The loader outlives no main window: once this one is gone it loads nothing.
+    appearance::SetCollectionEditorLoader(
+        [frame = QPointer<frmMain>(&f)]() -> QWidget* { return frame ? LoadCollectionEditor(*frame) : nullptr; });
     environments::frmEnvironmentManager* window = LoadCollectionEditor(f);
     window->show();
     window->raise();
