@@ -35,6 +35,7 @@
 #include "library/LiveRecorder.h"
 #include "library/Recorder.h"
 #include "library/SoundCommands.h"
+#include "library/frmReAssign.h"
 #include "platform/settings/ProgramFolder.h"
 
 namespace ml {
@@ -74,7 +75,12 @@ void ImportSounds(frmMain& f) { library::ImportSounds(SoundCommandHost(f)); }
 void CloneSound(frmMain& f) { library::CloneSound(SoundCommandHost(f)); }
 void RemoveSound(frmMain& f) { library::RemoveSound(SoundCommandHost(f)); }
 void RenameSound(frmMain& f) { library::RenameSound(SoundCommandHost(f)); }
-void ReassignSound(frmMain&) {}
+void ReassignSound(frmMain& f) {
+    frmReAssign::Services s;
+    s.PopulateSounds = [&f] { PopulateSounds(f); };
+    s.LoadSoundTable = [] { LoadSoundTable(); };
+    library::ReassignSound(s, &f);
+}
 
 void ShowSelectedSound(frmMain&) {}
 
