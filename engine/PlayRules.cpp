@@ -62,13 +62,15 @@ QString NumericShortFormat() {
 std::optional<QDate> ParseShortDate(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
+    // The stored form first (the date editor writes yyyy-MM-dd), then what older rows hold: the
+    // user's numeric short form.
+    for (const char* g : {"yyyy-MM-dd", "yyyy-M-d"}) {
+        const QDate d = QDate::fromString(t, QString::fromLatin1(g));
+        if (d.isValid()) return d;
+    }
     const QString f = NumericShortFormat();
     if (!f.isEmpty()) {
         const QDate d = QDate::fromString(t, f);
-        if (d.isValid()) return d;
-    }
-    for (const char* g : {"yyyy-MM-dd", "yyyy-M-d"}) {
-        const QDate d = QDate::fromString(t, QString::fromLatin1(g));
         if (d.isValid()) return d;
     }
     const QDate d = QLocale().toDate(t, QLocale::ShortFormat);
