@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/Pictures.h"
+#include "content/WorldMap.h"
 #include "content/Synth.h"
 #include "content/Texts.h"
 #include "platform/database/Database.h"
@@ -442,6 +443,7 @@ void BuildProgramFolder(const std::string& folderArg, const BuildOptions& option
     saveImage(pictures::EnvironmentTile(), images + "enviro.bmp", "BMP");
     saveImage(pictures::SliderThumb(false), images + "SliderL.bmp", "BMP");
     saveImage(pictures::SliderThumb(true), images + "SliderV.bmp", "BMP");
+    saveImage(pictures::WorldMap(), images + "worldmap.png", "PNG");
     std::uint64_t seed = 11;
     for (const EnvironmentSpec* env : envs)
         for (std::size_t p = 0; p < env->pictures.size() && (full || p == 0); ++p)

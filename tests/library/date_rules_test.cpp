@@ -129,6 +129,7 @@ TEST_F(DateRulesTest, ClosingStoresTheTimesOnTheTwentyFourHourClock)
     const Case cases[] = {{"12", "5", 0, "00:05"}, {"12", "0", 1, "12:00"}, {"7", "30", 1, "19:30"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
+        Set("UseTime = 0", category_[0]);
         ml::frmDate d(services_);
         d.show();
         Click(d, "Check1");
@@ -170,7 +171,7 @@ TEST_F(DateRulesTest, TheCategoryScopeOfEachSaveButton)
     };
     for (const Case& c : {Case {"Command1", false}, Case {"Command2", true}}) {
         SCOPED_TRACE(c.button);
-        for (const std::string& pk : category_) Set("UseDate = 0, StartDate = Null", pk);
+        for (const std::string& pk : category_) Set("UseTime = 0, UseDate = 0, StartDate = Null", pk);
         ml::frmDate d(services_);
         d.show();
         Click(d, "Check1");
