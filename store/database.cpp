@@ -1,6 +1,8 @@
 #include "store/database.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -50,16 +52,23 @@ namespace {
 
 const Value& F(const Recordset& rs, std::string_view name) { return rs.field(name); }
 
+// A value that is no number (text in a number column) reads as missing, as a Null does: the
+// reader's fallback applies and no stored text stops the program.
 std::optional<std::int64_t> optInt(const Recordset& rs, std::string_view name) {
     const Value& v = F(rs, name);
     if (v.isNull()) return std::nullopt;
-    return v.asInt();
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t n = v.toInt(kNone);
+    if (n == kNone) return std::nullopt;
+    return n;
 }
 
 std::optional<double> optDouble(const Recordset& rs, std::string_view name) {
     const Value& v = F(rs, name);
     if (v.isNull()) return std::nullopt;
-    return v.asDouble();
+    const double d = v.toDouble(std::numeric_limits<double>::quiet_NaN());
+    if (std::isnan(d)) return std::nullopt;
+    return d;
 }
 
 std::optional<std::string> optText(const Recordset& rs, std::string_view name) {
@@ -69,8 +78,7 @@ std::optional<std::string> optText(const Recordset& rs, std::string_view name) {
 }
 
 std::int64_t intOr(const Recordset& rs, std::string_view name, std::int64_t fallback) {
-    const Value& v = F(rs, name);
-    return v.isNull() ? fallback : v.asInt();
+    return optInt(rs, name).value_or(fallback);
 }
 
 std::string textOr(const Recordset& rs, std::string_view name, std::string_view fallback = "") {

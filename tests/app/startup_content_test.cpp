@@ -58,6 +58,8 @@ TEST_F(StartupContent, NullsInTheSettingColumnsReadAsTheirDesignValues) {
                   "defaultCanPlay = null, defaulttextcolor = null, defaultEnvironment = null");
         c.execute("update e set keyboardsensitivity = null, PopulationDensity = null, MaxChannels = null, "
                   "RandomRate = null, FadeRate = null");
+        // Text where a number belongs reads as a Null does.
+        c.execute("update e set keyboardsensitivity = 'fast', MaxChannels = 'many' where b = '1'");
     });
     ASSERT_EQ(Run(), ml::startup::InitResult::Completed);
     EXPECT_EQ(programEnds, 0);
