@@ -179,6 +179,9 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         }
         modX::FindSoundRow();
     } else {
+        // A pointer left beyond the pool (the channel count was lowered while no loop moved it)
+        // goes back into the rotation first, as a loop's recorded channel does.
+        if (lNextChannel > lChannelCount) modX::NextChannel();
         std::int32_t tries = 0;
         while (heldByLoop(lNextChannel, {})) {
             if (++tries >= cycle) {

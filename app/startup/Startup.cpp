@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QUrl>
 
@@ -30,6 +31,7 @@
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
 #include "state/Registry.h"
+#include "shell/desktop/LaunchAtLogon.h"
 #include "shell/ui/MsgBox.h"
 #include "engine/Engine.h"
 #include "environments/EnvironmentBrowser.h"
@@ -673,6 +675,12 @@ startup::InitResult InitForm(frmMain& f) {
     const store::MasterSettings third = store::ReadMasterSettings(Conn());  // 17
     bDoNotAlertNewFiles = third.donotalertnewfiles;
     prefs.Check19->setChecked(third.donotalertnewfiles);
+    {
+        // "Launch program when computer starts" shows whether this user's autostart entry exists;
+        // showing it arms or disarms nothing and stores nothing.
+        const QSignalBlocker quiet(prefs.Check12);
+        prefs.Check12->setChecked(mod_regapi::StartupStubExists());
+    }
     sCurrentEnvKey = third.defaultEnvironment;
     if (third.checkintegrity) prefs.Check17->setChecked(true);
     Conn().execute("update master set checkintegrity = 0");
