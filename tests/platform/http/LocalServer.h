@@ -4,8 +4,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -28,13 +30,22 @@ struct Reply {
     bool stall = false;    // sends a few bytes, then nothing until the server stops
     bool trickle = false;  // sends 100 bytes every 200 ms (above any low-speed limit), never ending
     bool endless = false;  // sends 64 KiB every 10 ms, never ending
+    // When not 0: a Content-Length of this many bytes, then zeros for as long as the client reads.
+    std::uint64_t announcedLength = 0;
 };
 
 // Answers a request with the reply; `stopping` ends the endless kinds when the server stops.
 inline void Answer(const Reply& reply, httplib::Response& res, const std::atomic<bool>& stopping) {
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
-    if (reply.stall) {
+    if (reply.announcedLength > 0) {
+        res.set_content_provider(static_cast<size_t>(reply.announcedLength), "application/octet-stream",
+                                 [](size_t, size_t length, httplib::DataSink& sink) {
+                                     static const std::string zeros(65536, '\0');
+                                     sink.write(zeros.data(), std::min<size_t>(length, zeros.size()));
+                                     return sink.is_writable();
+                                 });
+    } else if (reply.stall) {
         res.set_chunked_content_provider("application/octet-stream",
                                          [&stopping, sent = false](size_t, httplib::DataSink& sink) mutable {
                                              if (!sent) {
