@@ -1,6 +1,7 @@
 // The real player: started in a program folder of its own under the offscreen platform with
-// SDL's dummy output, left to play for a few seconds, then asked to end as the system asks a
-// program to end (SIGTERM). It stores the current environment and leaves no process behind.
+// SDL's dummy output, in a pid namespace of its own (so that no other player of this user can
+// turn it away), left to play for a few seconds, then asked to end as the system asks a program
+// to end (SIGTERM). It stores the current environment and leaves no process behind.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,31 +10,14 @@
 
 #include <csignal>
 
-#include "shell/desktop/Processes.h"
+#include "own_namespace.h"
 #include "startup_fixture.h"
 
 namespace {
 
-// The processes of this user whose environment names the program folder.
-std::vector<qint64> ProcessesOfFolder(const QString& folder) {
-    std::vector<qint64> found;
-    const QByteArray needle = "MEADOWLIGHT_HOME=" + folder.toUtf8();
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok) continue;
-        QFile env("/proc/" + entry + "/environ");
-        if (!env.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& var : env.readAll().split('\0'))
-            if (var == needle) found.push_back(pid);
-    }
-    return found;
-}
-
 TEST(StartupProgram, PlaysThenEndsOnTerminationStoringTheEnvironmentAndLeavingNoProcess) {
     const QString binary = QStringLiteral(MEADOWLIGHT_PROGRAM_DIR) + "/Meadowlight";
-    if (!QFileInfo(binary).isExecutable()) GTEST_SKIP() << "the player is not built: " << binary.toStdString();
-    if (ml::IsAnotherInstanceRunning()) GTEST_SKIP() << "another player runs for this user";
+    ASSERT_TRUE(QFileInfo(binary).isExecutable()) << "the player is not built: " << binary.toStdString();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -60,7 +44,7 @@ TEST(StartupProgram, PlaysThenEndsOnTerminationStoringTheEnvironmentAndLeavingNo
     env.insert("XDG_RUNTIME_DIR", dir.path());
     player.setProcessEnvironment(env);
     player.setProcessChannelMode(QProcess::MergedChannels);
-    player.start(binary, {});
+    app_test::StartInOwnPidNamespace(player, binary, {});
     ASSERT_TRUE(player.waitForStarted(10000));
     // It plays: still running after a few seconds.
     EXPECT_FALSE(player.waitForFinished(4000)) << player.readAll().toStdString();
@@ -69,7 +53,10 @@ TEST(StartupProgram, PlaysThenEndsOnTerminationStoringTheEnvironmentAndLeavingNo
     // Whatever the row holds now, the close request stores the environment that plays.
     sql("update master set defaultEnvironment = '1'");
 
-    ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
+    // The player itself, not the namespace around it, is asked to end.
+    const std::vector<qint64> players = app_test::ProcessesOfFolder(folder, "Meadowlight");
+    ASSERT_EQ(players.size(), 1u);
+    ::kill(static_cast<pid_t>(players.front()), SIGTERM);
     ASSERT_TRUE(player.waitForFinished(15000));
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
@@ -77,8 +64,8 @@ TEST(StartupProgram, PlaysThenEndsOnTerminationStoringTheEnvironmentAndLeavingNo
 
     QElapsedTimer waited;
     waited.start();
-    while (!ProcessesOfFolder(folder).empty() && waited.elapsed() < 5000) QThread::msleep(50);
-    EXPECT_TRUE(ProcessesOfFolder(folder).empty());
+    while (!app_test::ProcessesOfFolder(folder).empty() && waited.elapsed() < 5000) QThread::msleep(50);
+    EXPECT_TRUE(app_test::ProcessesOfFolder(folder).empty());
 }
 
 }  // namespace

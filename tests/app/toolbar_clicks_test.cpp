@@ -55,9 +55,20 @@ protected:
         if (!b) return;
         const QPoint face = b->popupMode() == QToolButton::MenuButtonPopup ? QPoint(b->width() / 4, b->height() / 2)
                                                                            : b->rect().center();
+        // A window the button opens as a modal dialog (the recorder) is closed as the user closes it.
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modalsClosed << QString::fromLatin1(modal->metaObject()->className());
+                modal->close();
+            }
+        });
+        closer.start();
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, face);
         QApplication::processEvents();
     }
+    QStringList modalsClosed;
     // A click on the arrow, then, once the menu shows, a click on its item with this text.
     // Returns the texts of the menu's items as it showed them.
     QStringList ChooseFromArrow(const char* key, const QString& item) {

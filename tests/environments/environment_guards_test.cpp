@@ -82,18 +82,20 @@ TEST_F(EnvironmentGuards, ChimePreviewPlaysAtFullVolumeAlsoWhileMutedAndOnlyItse
 TEST_F(EnvironmentGuards, NewThatFailsHalfWayLeavesNothingBehind) {
     struct Case {
         const char* what;
-        std::string setup;     // makes one statement of New fail
-        std::string teardown;
+        std::vector<std::string> setup;  // makes one statement of New fail
+        std::vector<std::string> teardown;
     };
     const std::string key = std::to_string(Count("select max(cint(b)) from e") + 1);
     const Case cases[] = {
-        {"the sound table cannot be made", "create view [" + key + "] as select 1 as x", "drop view [" + key + "]"},
-        {"the sounds cannot be copied (the catalogue names no table)", "insert into e (a, b) values ('Ghost', '0')",
-         "delete from e where b = '0'"},
+        {"the sound table cannot be made", {"create view [" + key + "] as select 1 as x"}, {"drop view [" + key + "]"}},
+        {"the sounds cannot be copied (the catalogue's table has other columns)",
+         {"insert into e (a, b) values ('Ghost', '0')", "create table [0] (pk text(40), a text(50))",
+          "insert into [0] (pk, a) values ('x', 'Birds')"},
+         {"drop table [0]", "delete from e where b = '0'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Exec(c.setup);
+        for (const std::string& sql : c.setup) Exec(sql);
         const auto rowsBefore = Count("select count(*) from e");
         ml::ui::ScriptedAnswers answers;
         answers.answer(vbNo);
@@ -105,7 +107,7 @@ TEST_F(EnvironmentGuards, NewThatFailsHalfWayLeavesNothingBehind) {
         bool told = false;
         for (const QString& p : answers.prompts()) told = told || p.startsWith("The environment could not be created.");
         EXPECT_TRUE(told);
-        Exec(c.teardown);
+        for (const std::string& sql : c.teardown) Exec(sql);
     }
 }
 
