@@ -34,6 +34,12 @@ TEST(StartupProgram, PlaysThenEndsOnTerminationStoringTheEnvironmentAndLeavingNo
     };
     // No environment 99: the start takes the largest key, "2".
     sql("update master set defaultEnvironment = '99'");
+    // The player's own settings: its sampler has run its course (it would switch to the sampler's
+    // first environment), and no tips window.
+    platform::SetUserSettingsFileForTesting(dir.path() + "/xdg/Meadowlight/settings.ini");
+    ml::registry::Save(ml::registry::kSamplerCount, "100000");
+    ml::registry::Save(ml::registry::kTipsAtStart, "False");
+    platform::SetUserSettingsFileForTesting(QString());
 
     QProcess player;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

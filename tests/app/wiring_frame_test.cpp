@@ -262,9 +262,10 @@ TEST_F(Wiring, OnAFreshInstallActivatingTheWindowStartsTheSamplerAndTheCaptionNa
     // The schedulers play the environment's sounds; the caption names the one played last.
     clock->Advance(60000);
     ASSERT_NE(ml::engine::Host().caption.find("Last Played:"), std::string::npos) << ml::engine::Host().caption;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->windowTitle().contains("     Last Played:  "); }, 5000))
-        << Title();
-    EXPECT_EQ(Title(), ml::engine::Host().caption);
+    // The window's title follows the caption within a moment (it may show an earlier sound first).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Title() == ml::engine::Host().caption; }, 5000))
+        << Title() << " / " << ml::engine::Host().caption;
+    EXPECT_NE(Title().find("     Last Played:  "), std::string::npos) << Title();
 }
 
 TEST_F(Wiring, KeypadPlusOnTheRunningWindowSwitchesToTheNextEnvironmentOnce) {
