@@ -18,6 +18,7 @@
 #include "app/keyboard/KeyboardMap.h"
 #include "app/pages/ToolbarIcons.h"
 #include "app/services/Neighbours.h"
+#include "images/CubeSettings.h"
 #include "state/ProgramState.h"
 #include "state/Registry.h"
 #include "shell/ui/MsgBox.h"

@@ -100,7 +100,6 @@ public:
     // Border style: 1 fixed single (the size is kept), 2 sizable.
     int BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(int style);
-    bool bWatchCube = false;  // "Show as Rotating Cube" is ticked
 
     // ---- Menus and exit --------------------------------------------------------------------------
     // The item of a menu name ("mnuHelp", ...), nullptr for another name.

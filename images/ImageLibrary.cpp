@@ -524,17 +524,17 @@ void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* l
     text6->setObjectName(QStringLiteral("Text6"));
     PlaceInTwips(text6, 5520, 3560, 5970, 330);
     auto* notesLabel = new QLabel(QStringLiteral("Notes:"), page);
-    PlaceInTwips(notesLabel, 4980, 3960, 900, 285);
+    PlaceInTwips(notesLabel, 4980, 3930, 900, 285);
     auto* text1 = new QPlainTextEdit(page);
     text1->setObjectName(QStringLiteral("Text1"));
     text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    PlaceInTwips(text1, 4980, 4240, 6510, 1040);
+    PlaceInTwips(text1, 4980, 4190, 6510, 600);
     QObject::connect(text6, &QLineEdit::textChanged, text6, [](const QString& t) { Guarded([&t] { SaveImageUrl(t); }); });
     QObject::connect(text1, &QPlainTextEdit::textChanged, text1, [text1] { Guarded([text1] { SaveImageNotes(text1->toPlainText()); }); });
 
     auto* frame5 = new QGroupBox(QStringLiteral("Slideshow Options"), page);
     frame5->setObjectName(QStringLiteral("Frame5"));
-    PlaceInTwips(frame5, 4980, 5340, 6510, 1880);
+    PlaceInTwips(frame5, 4980, 4850, 6510, 2370);
     BuildSlideshowOptions(frame5);
 }
 

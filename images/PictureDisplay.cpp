@@ -11,6 +11,7 @@
 #include "controls/Twips.h"
 #include "state/FrameState.h"
 #include "state/ProgramState.h"
+#include "engine/EngineState.h"
 #include "images/Fitting.h"
 #include "images/ImageLibrary.h"
 #include "images/PictureChoice.h"
@@ -107,7 +108,9 @@ void DisplayNewImage(const QString& strTempName, bool) {
     }
     if (large) large->Label29->setVisible(bShowSoundTitle);
 
-    const bool toMain = !bFullScreen || (bStartingUp && !bStartWithSlideshow);
+    // While the cube view is open a picture (a sound's, a collection step's) goes to the main
+    // window behind it, never to a full-screen window over the cube.
+    const bool toMain = !bFullScreen || (bStartingUp && !bStartWithSlideshow) || bCubeViewOpen;
     QLabel* mainImage = SceneryControl<QLabel>("Image1");
     if (toMain) {
         if (!mainImage) return;

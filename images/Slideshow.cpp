@@ -17,6 +17,7 @@
 #include "shell/ui/MsgBox.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineState.h"
+#include "images/CubeSettings.h"
 #include "images/ImageLibrary.h"
 #include "images/PictureHost.h"
 #include "images/frmLargePictureFrame.h"
@@ -184,6 +185,7 @@ void BuildSlideshowOptions(QWidget* frame5) {
           &ToggleShowSoundTitle);
     QCheckBox* start = check("Check23", "Start On Launch", nullptr, 4150, 1350, 2250, &ToggleStartSlideshowOnLaunch);
     start->hide();
+    BuildCubeSettings(frame5);
 }
 
 }  // namespace ml::images

@@ -31,6 +31,7 @@
 #include "images/PictureDisplay.h"
 #include "images/PictureHost.h"
 #include "images/Slideshow.h"
+#include "images/frmCubeIt.h"
 #include "images/frmLargePictureFrame.h"
 #include "library/LiveRecorder.h"
 #include "library/Recorder.h"
@@ -269,10 +270,14 @@ void SlideshowDuties(frmMain& f) {
     tick.bChangeImageByTimer = &bChangeImageByTimer;
     tick.lSlideInterval = &lSlideInterval;
     tick.lSlideCountdown = &lSlideCountdown;
+    // While the cube view is open the full-screen picture window stays closed behind it.
     tick.StepLargePicture = [] {
+        if (bCubeViewOpen) return;
         if (images::frmLargePictureFrame* large = images::frmLargePictureFrame::Load()) large->Image1_MouseDown(1);
     };
-    tick.ShowLargePictureFrame = [] { images::ShowLargePictureFrame(); };
+    tick.ShowLargePictureFrame = [] {
+        if (!bCubeViewOpen) images::ShowLargePictureFrame();
+    };
     tick.ShowNextPicture = [] { images::DisplayNewImage(images::GetNewImageName(false), false); };
     environments::RunSlideshowDuties(tick);
 }
@@ -296,7 +301,10 @@ void ShowLargePictureFrame(frmMain& f) {
 
 void HideLargePictureFrame() { images::HideLargePictureFrame(); }
 void SetLargeFrameTitleTop(double twips) { images::SetLargeFrameTitleTop(twips); }
-void RunCubeView(frmMain&) {}
+void RunCubeView(frmMain& f) {
+    Pictures(f);
+    images::RunCubeView();
+}
 
 // ---- Update client -----------------------------------------------------------------------------
 // The update client replaces these with its list fetch, version check and download monitor.

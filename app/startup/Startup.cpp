@@ -26,6 +26,7 @@
 #include "app/frmMain.h"
 #include "app/preferences/PreferencesPanel.h"
 #include "app/services/Neighbours.h"
+#include "images/CubeSettings.h"
 #include "app/startup/frmLogo.h"
 #include "state/FrameState.h"
 #include "state/ProgramState.h"
@@ -335,7 +336,7 @@ void SelectStoredDevice(frmMain& f) {
 void SecondReading(frmMain& f) {
     const store::MasterSettings m = store::ReadMasterSettings(Conn());
     SetCheck(f, "Check6", m.WatchCube);
-    f.bWatchCube = m.WatchCube;
+    bWatchCube = m.WatchCube;
     SetCheck(f, "Check9", m.randomzoom);
     bRandomZoom = m.randomzoom;
     bStretchImage = m.stretchimage;

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
+#include <QtTest/QTest>
 
 #include <memory>
 #include <string>
@@ -15,6 +17,8 @@
 #include "controls/Twips.h"
 #include "app/frmMain.h"
 #include "app/services/Neighbours.h"
+#include "images/CubeSettings.h"
+#include "images/frmCubeIt.h"
 #include "state/ProgramState.h"
 #include "state/Registry.h"
 #include "shell/ui/MsgBox.h"
@@ -47,7 +51,25 @@ inline void ResetFrameGlobals() {
     ml::sCurrentEnvName.clear();
     ml::curTotalProcessed = 0;
     ml::engine::ResetEngineTimers();
+    ml::bWatchCube = false;
 }
+
+// While it lives, leaves the cube view with Escape as soon as the view draws its frames (the
+// toolbar's picture button runs the view until then).
+class CubeLeaver {
+public:
+    CubeLeaver() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [] {
+            ml::images::frmCubeIt* cube = ml::images::frmCubeIt::Loaded();
+            if (cube && cube->model.running) QTest::keyClick(cube, Qt::Key_Escape);
+        });
+        timer.start();
+    }
+
+private:
+    QTimer timer;
+};
 
 class FrameTest : public ::testing::Test {
 protected:

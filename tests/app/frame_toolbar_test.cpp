@@ -154,8 +154,9 @@ class CubeIntroduction : public FrameTest, public ::testing::WithParamInterface<
 TEST_P(CubeIntroduction, IsShownAndCountedOnlyBelowFour) {
     const CubeCase c = GetParam();
     SetMaster(std::string("cubelaunchcount = ") + c.count + ", useslideshow = 0");
-    form->bWatchCube = true;
+    ml::bWatchCube = true;
     ml::ui::ScriptedAnswers answers;
+    frame_test::CubeLeaver leaver;
     form->DispatchToolbarButton("background");
     const auto prompts = answers.prompts();
     EXPECT_EQ(prompts.size(), c.shown ? 1u : 0u);
@@ -176,8 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, CubeIntroduction,
 
 TEST_F(FrameTest, TheFourthIntroductionIsTheLast) {
     SetMaster("cubelaunchcount = 3");
-    form->bWatchCube = true;
+    ml::bWatchCube = true;
     ml::ui::ScriptedAnswers answers;
+    frame_test::CubeLeaver leaver;
     form->DispatchToolbarButton("background");
     form->DispatchToolbarButton("background");
     EXPECT_EQ(answers.prompts().size(), 1u);
