@@ -168,6 +168,33 @@ TEST_F(CubeView, KeysAndMouseOnTheWindowSteerTheCube) {
     EXPECT_NEAR(std::stod(Scalar("select cubez from e where b = '1'")), -3.999 + 0.01 + 0.1, 3e-3);
 }
 
+TEST_F(CubeView, AHiddenViewDrawsNothingUntilItIsShownAgain) {
+    int stage = 0;
+    int hiddenTicks = 0;
+    std::int64_t atHide = 0;
+    bool resumed = false;
+    Run([&](frmCubeIt& view) {
+        if (!view.model.running) return;
+        if (stage == 0 && view.FrameCount() >= 3) {
+            view.hide();
+            atHide = view.FrameCount();
+            stage = 1;
+        } else if (stage == 1) {
+            EXPECT_EQ(view.FrameCount(), atHide);
+            if (++hiddenTicks == 50) {
+                view.showFullScreen();
+                stage = 2;
+            }
+        } else if (stage == 2 && view.FrameCount() > atHide + 3) {
+            resumed = true;
+            stage = 3;
+            QTest::keyClick(&view, Qt::Key_Escape);
+        }
+    });
+    EXPECT_EQ(hiddenTicks, 50);
+    EXPECT_TRUE(resumed);
+}
+
 TEST_F(CubeView, WhileOpenAPictureGoesToTheMainWindowNotToAFullScreenWindowOverTheCube) {
     ml::bFullScreen = true;
     bool shown = false;
