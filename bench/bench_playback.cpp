@@ -319,6 +319,18 @@ struct Recording {
     }
     void finish() { stop(pid); pid = 0; }
     ~Recording() { stop(pid); }
+    // The level of the recording after `skip` seconds, dB below full scale (RMS).
+    double level(double skip) const
+    {
+        const std::string bytes = readFile(file.string());
+        const std::size_t frames = bytes.size() / 4;
+        const auto* p = reinterpret_cast<const std::int16_t*>(bytes.data());
+        double sum = 0.0;
+        std::size_t n0 = static_cast<std::size_t>(skip * 48000), count = 0;
+        for (std::size_t n = n0; n < frames; ++n, ++count)
+            sum += (static_cast<double>(p[2 * n]) * p[2 * n] + static_cast<double>(p[2 * n + 1]) * p[2 * n + 1]) / 2.0;
+        return count ? 10.0 * std::log10(sum / static_cast<double>(count) / (32768.0 * 32768.0) + 1e-30) : -300.0;
+    }
     // Returns (gaps of 5 ms or more, longest silent run in ms).
     std::pair<int, double> gaps(double skip) const
     {
@@ -458,6 +470,7 @@ int main(int argc, char** argv)
                     std::thread::hardware_concurrency());
         std::printf("  %.0f plays and %.0f volume changes per second from the main thread\n",
                     static_cast<double>(plays) / seconds, static_cast<double>(changes) / seconds);
+        std::printf("  the output recorded from the sink: %.0f s at %.1f dBFS\n", seconds - 0.5, rec.level(0.5));
         std::printf("  gaps of 5 ms or more in the output  %d   (longest silent run %.1f ms)\n", gaps, longest);
     }
     std::error_code ec;

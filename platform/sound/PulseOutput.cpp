@@ -3,7 +3,6 @@
 #include <pulse/pulseaudio.h>
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,11 +70,9 @@ struct PulseOutput::Impl {
 
     void run()
     {
+        // The normal priority: three long periods queued ride out a busy machine without one,
+        // and a real-time thread costs more at every wake-up.
         pthread_setname_np(pthread_self(), "ml-audio");
-        // A real-time priority where the system grants one; otherwise the normal one.
-        sched_param p{};
-        p.sched_priority = std::max(1, sched_get_priority_min(SCHED_RR));
-        pthread_setschedparam(pthread_self(), SCHED_RR, &p);
         while (!quit.load(std::memory_order_acquire))
             if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
     }
