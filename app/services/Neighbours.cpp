@@ -38,6 +38,8 @@
 #include "library/SoundCommands.h"
 #include "library/frmReAssign.h"
 #include "platform/settings/ProgramFolder.h"
+#include "updates/DownloadLists.h"
+#include "app/startup/Startup.h"
 
 namespace ml {
 
@@ -307,9 +309,13 @@ void RunCubeView(frmMain& f) {
 }
 
 // ---- Update client -----------------------------------------------------------------------------
-// The update client replaces these with its list fetch, version check and download monitor.
-
-void CheckForNewFiles(frmMain&) {}
+// The refresh of the Networking page's lists; its status texts go to the splash window while it
+// shows.
+void CheckForNewFiles(frmMain& f) {
+    updates::NetworkingLists lists = f.Frame21->Lists(&f);
+    lists.status = [](const QString& text) { Module1::SetSplashStatus(text); };
+    updates::RefreshDownloadLists(lists);
+}
 void DownloadAllSounds(frmMain&) {}
 
 void ShowNetworking(frmMain& f) {
