@@ -274,7 +274,9 @@ TEST_F(HttpDownloadToFile, EndsEveryEndlessKindOfReplyByItsDeadlineOrAStopReques
         SCOPED_TRACE(c.what);
         Options options;
         options.totalTimeoutSeconds = 2;
-        options.lowSpeedSeconds = 1;
+        // The low-speed window is longer than the deadline, so the deadline is what ends these
+        // transfers even when a loaded machine slows the trickling server below the low-speed limit.
+        options.lowSpeedSeconds = 10;
         options.tempFolder = temps;
         const auto start = std::chrono::steady_clock::now();
         if (c.stopAfterHalfASecond) {
