@@ -1,0 +1,6 @@
+#pragma once
+// The sound library's public headers in one.
+
+#include "library/EditSoundsPanel.h"
+#include "library/Mod_LView1.h"
+#include "library/Randomize.h"

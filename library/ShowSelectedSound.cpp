@@ -1,0 +1,295 @@
+// Loading the selected sound into the Edit Sounds panel, and the press-and-hold preview of its
+// picture.
+#include <QCheckBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+#include "controls/Twips.h"
+#include "controls/ctlCustomSlider.h"
+#include "engine/EngineState.h"
+#include "engine/Guards.h"
+#include "engine/PlayRules.h"
+#include "engine/SoundMatrix.h"
+#include "engine/Sql.h"
+#include "environments/EnvironmentCommands.h"
+#include "images/ImageLibrary.h"
+#include "images/PictureHost.h"
+#include "images/frmLargePictureFrame.h"
+#include "library/EditSoundsPanel.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
+#include "state/ProgramTimer.h"
+#include "state/Random.h"
+#include "state/Steps.h"
+
+namespace ml::library {
+namespace {
+
+using platform::db::Value;
+
+int ClampInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+double Wd(const QWidget* w) { return PixelsToTwips(w->width()); }
+void SetL(QWidget* w, double twips) { w->move(TwipsToPixels(twips), w->y()); }
+void SetT(QWidget* w, double twips) { w->move(w->x(), TwipsToPixels(twips)); }
+void SetW(QWidget* w, double twips) { w->resize(std::max(0, TwipsToPixels(twips)), w->height()); }
+
+}  // namespace
+
+void EditSoundsPanel::ShowTitleLabels(const std::string& title) {
+    QWidget* scenery = images::Host().scenery;
+    QLabel* label29 = scenery ? scenery->findChild<QLabel*>(QStringLiteral("Label29")) : nullptr;
+    images::frmLargePictureFrame* large = images::frmLargePictureFrame::Loaded();
+    if (bShowSoundTitle) {
+        QWidget* main = Main();
+        if (label29 && main && main->isVisible())
+            SetL(label29, PixelsToTwips(main->width()) / 2 - Wd(label29) / 2);
+        if (label29) label29->setVisible(true);
+        if (large) {
+            large->Label29->setVisible(true);
+            if (large->isVisible()) SetL(large->Label29, Wd(large) / 2 - Wd(large->Label29) / 2);
+        }
+    } else {
+        if (label29) label29->setVisible(false);
+        if (large) large->Label29->setVisible(false);
+    }
+    host_.Label29 = title;
+    if (label29) {
+        label29->setText(QString::fromStdString(title));
+        SetT(label29, 150);
+    }
+}
+
+void EditSoundsPanel::ShowSelectedSound() {
+    Randomize();
+    DoEvents();
+    if (bSoundListKeyDown) return;
+    DoEvents();
+    bLoadingSelectedSound = true;
+    struct Clear {
+        ~Clear() { bLoadingSelectedSound = false; }
+    } clearAtExit;
+
+    int found = -1;
+    if (vSoundMatrix) {
+        for (int row = 0; vSoundMatrix && row < vSoundMatrix->rows(); ++row) {
+            const SoundMatrix& m = *vSoundMatrix;
+            if (m.at(colCategory, row).toText("") == sCurrentCategory && m.key(row) == TrimBlanks(sCurrentSoundKey)) {
+                found = row;
+                break;
+            }
+            DoEvents();
+        }
+    }
+    Value neverCell;
+    if (found >= 0) {
+        // The panel reads a copy of the row: events run while it fills and may reload the table.
+        std::vector<Value> row(kSoundColumnCount);
+        for (int c = 0; c < kSoundColumnCount; ++c) row[static_cast<std::size_t>(c)] = vSoundMatrix->at(c, found);
+        auto col = [&](int c) -> const Value& { return row[static_cast<std::size_t>(c)]; };
+        const std::string pk = TrimBlanks(col(colKey).toText(""));
+        const std::string title = col(colTitle).toText("");
+        neverCell = col(colNeverPlay);
+        // Coordinates.
+        Step([&] {
+            platform::db::Recordset rs = engine::Execute("select * from geodata where pk = ?", {pk});
+            if (!rs.eof()) {
+                TextLat->setText(QString::fromStdString(rs.field("lat").toText("")));
+                Textlon->setText(QString::fromStdString(rs.field("lon").toText("")));
+            } else {
+                TextLat->setText(QString());
+                Textlon->setText(QString());
+            }
+        });
+        // Title labels over the pictures.
+        Step([&] { ShowTitleLabels(title); });
+        // Notes.
+        Step([&] { Text4->setPlainText(QString::fromStdString(col(colNote).toText(""))); });
+        // Picture.
+        Step([&] {
+            const std::string link = col(colImageLink).toText("");
+            if (!col(colImageLink).isNull() && !TrimBlanks(link).empty()) {
+                if (title.empty()) {
+                    Label16->setText(QString());
+                    imgx->hide();
+                } else {
+                    Label16->setText(QString::fromStdString(title));
+                    picMain->hide();
+                    images::LoadImage(QString::fromStdString(link), picMain, imgx, true);
+                    imgx->show();
+                    Label16->setToolTip(QString::fromStdString(link));
+                }
+            } else {
+                Label16->setText(QString());
+                Label16->setToolTip(QString());
+                imgx->hide();
+            }
+        });
+        // Location.
+        Step([&] { Text5->setPlainText(QString::fromStdString(col(colLocation).toText(""))); });
+        // The title over the full-screen slideshow.
+        Step([&] {
+            images::frmLargePictureFrame* large = images::frmLargePictureFrame::Loaded();
+            if (bSlideshowRunning && bFullScreen && large) {
+                large->Label29->setText(QString::fromStdString(title));
+                SetW(large->Label29, Wd(large));
+                SetL(large->Label29, Wd(large) / 2 - Wd(large->Label29) / 2);
+                SetT(large->Label29, 100);
+            }
+        });
+        // Never play.
+        bSlidersSetByCode = true;
+        bNeverPlaySetByCode = true;
+        Step([&] { Check4->setChecked(col(colNeverPlay).toInt(0) == 1); });
+        bNeverPlaySetByCode = false;
+        // The range of the weight slider: a switch for the loop categories. The slider refuses a
+        // Min above its Max and a Max not above its Min, so the order matters.
+        Step([&] {
+            if (IsLoopCategory(sCurrentCategory)) {
+                host_.Slider1.SetMin(0);
+                SyncSlider(Slider1, host_.Slider1);
+                DoEvents();
+                Label5->setText(QStringLiteral("Off"));
+                Label4->setText(QStringLiteral("On"));
+                if (1 > host_.Slider1.min) {
+                    host_.Slider1.SetMax(1);
+                    host_.Slider1.value = std::min(host_.Slider1.value, 1);
+                }
+                SyncSlider(Slider1, host_.Slider1);
+                DoEvents();
+            } else {
+                Label5->setText(QStringLiteral("Often"));
+                Label4->setText(QStringLiteral("Rare"));
+                host_.Slider1.SetMax(1000);
+                if (2 <= host_.Slider1.max) host_.Slider1.SetMin(2);
+                SyncSlider(Slider1, host_.Slider1);
+            }
+        });
+        // A loop stored with a weight above 1 counts as switched off (in the array only).
+        Value weight = col(colRarity);
+        if (IsLoopCategory(col(colCategory).toText("")) && weight.toInt(0) > 1) {
+            weight = Value(0);
+            Step([&] {
+                if (vSoundMatrix && vSoundMatrix->hasRow(found)) vSoundMatrix->at(colRarity, found) = Value(0);
+            });
+        }
+        Step([&] {
+            if (IsLoopCategory(col(colCategory).toText("")) && col(colNeverPlay).toInt(0) == 1)
+                host_.Slider1.SetValue(0);
+            else if (!weight.isNull())
+                host_.Slider1.SetValue(ClampInt(weight.toInt(0)));
+        });
+        Step([&] {
+            if (!col(colVolume).isNull()) host_.Slider2.SetValue(ClampInt(col(colVolume).toInt(0)));
+        });
+        Step([&] {
+            if (!col(colPan).isNull()) host_.Slider3.SetValue(ClampInt(col(colPan).toInt(0)));
+        });
+        Step([&] {
+            if (!col(colFrequency).isNull()) host_.Slider20.SetValue(ClampInt(col(colFrequency).toInt(0)));
+        });
+        Step([&] { host_.txtFrequency.SetText(std::to_string(host_.Slider20.Value())); });
+        // The "Randomly Shift" boxes.
+        bRandomShiftSetByCode = true;
+        Step([&] {
+            if (!bLoadingSelectedSound) modX::LoadSoundTable();
+        });
+        const std::pair<engine::CheckBox*, int> boxes[] = {{&host_.Check25, colApplyRandomVolume},
+                                                           {&host_.Check22, colApplyRandomProbability},
+                                                           {&host_.Check21, colApplyRandomPan},
+                                                           {&host_.Check8, colApplyRandomFrequency}};
+        for (auto [box, c] : boxes) {
+            Step([&] {
+                if (!col(c).isNull()) box->SetValue(ClampInt(col(c).toInt(0)));
+            });
+        }
+        bRandomShiftSetByCode = false;
+        DoEvents();
+        // A pan that drifts shows a random position; nothing is stored.
+        DoEvents();
+        Step([&] {
+            if (host_.Check21.Ticked())
+                host_.Slider3.SetValue(static_cast<int>(std::nearbyint(Rnd() * host_.Slider3.max - 1)));
+            else if (!col(colPan).isNull())
+                host_.Slider3.SetValue(ClampInt(col(colPan).toInt(0)));
+        });
+        bSlidersSetByCode = false;
+    }
+    bSlidersSetByCode = false;
+    if (found < 0) return;
+    if (IsLoopCategory(sCurrentCategory) && host_.Slider1.Value() == 0) return;
+    DoEvents();
+    if (bMainFormLoading) return;
+    // The preview.
+    // A Null never-play value does not count as "may play".
+    const bool neverPlay = neverCell.isNull() || neverCell.toInt(0) == 1;
+    QCheckBox* doNotPlay = nullptr;
+    if (QWidget* main = Main()) doNotPlay = main->findChild<QCheckBox*>(QStringLiteral("Check11"));
+    const bool doNotPlayTicked = doNotPlay && doNotPlay->isChecked();
+    if ((!neverPlay && !doNotPlayTicked && !bSuppressSelectionPreview && !bResettingEnvironment) ||
+        bStartingLoops) {
+        Step([&] {
+            engine::PlaySoundFromFile(sCurrentSoundKey, IsLoopCategory(sCurrentCategory) ? 1 : 0, true, -1, false);
+        });
+    }
+    bLoadingSelectedSound = false;
+    DoEvents();
+}
+
+// ---- Picture preview --------------------------------------------------------------------------------
+
+void EditSoundsPanel::BeginSoundImagePreview() {
+    if (Label16->text().isEmpty() || Label16->text() == QStringLiteral("None")) return;
+    setTitle(QString());
+    setFlat(true);
+    Image9->hide();
+    Frame24->hide();
+    Frame14->hide();
+    Image9->setScaledContents(false);
+    QImageReader reader(Label16->toolTip());
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    const QPixmap picture = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    double w = PixelsToTwips(picture.width());
+    double h = PixelsToTwips(picture.height());
+    const double fw = Wd(Frame14);
+    const double fh = PixelsToTwips(Frame14->height());
+    if (w > fw && w > 0) {
+        h = h * fw / w;
+        w = fw;
+    }
+    if (h > fh && h > 0) {
+        w = fh / h * w;
+        h = fh;
+    }
+    Image9->setPixmap(picture.isNull() ? QPixmap()
+                                       : picture.scaled(std::max(1, TwipsToPixels(w)), std::max(1, TwipsToPixels(h)),
+                                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    PlaceInTwips(Image9, fw / 2 - w / 2, fh / 2 - h / 2 + 100, w, h);
+    Image9->show();
+    Image9->raise();
+}
+
+void EditSoundsPanel::EndSoundImagePreview() {
+    Image9->hide();
+    Frame14->show();
+    Frame24->show();
+    setTitle(QStringLiteral("Edit Sounds"));
+    setFlat(false);
+}
+
+void EditSoundsPanel::HideSoundImagePreview() { EndSoundImagePreview(); }
+
+void EditSoundsPanel::EditWave() {
+    Step([] {
+        engine::Execute("select pk from " + engine::EnvTable(sCurrentEnvKey) + " where b = ?", {sCurrentSoundName});
+    });
+}
+
+}  // namespace ml::library
