@@ -18,7 +18,10 @@
 #include "app/keyboard/KeyboardMap.h"
 #include "app/pages/ToolbarIcons.h"
 #include "app/services/Neighbours.h"
+#include "appearance/ColorScheme.h"
+#include "engine/SoundMatrix.h"
 #include "images/CubeSettings.h"
+#include "images/ImageLibrary.h"
 #include "state/ProgramState.h"
 #include "state/Registry.h"
 #include "shell/ui/MsgBox.h"
@@ -126,7 +129,7 @@ frmMain::frmMain(QWidget* parent)
     setCentralWidget(client_);
 
     // Panels first, the toolbar last, so that the toolbar lies above a panel placed under it.
-    Frame8 = new pages::EditSoundsPanel(client_);
+    Frame8 = new library::EditSoundsPanel(client_, engine::Host());
     framePreferences = new pages::PreferencesPanel(client_);
     Frame19 = new pages::SceneryPanel(client_);
     Frame2 = new pages::ImageManagerPanel(client_);
@@ -178,12 +181,25 @@ void frmMain::ConnectSubsystems() {
     host.DisplayNewImage = [this](const std::string& path, bool btemp) {
         services::DisplayNewImage(*this, QString::fromStdString(path), btemp);
     };
+
+    // The Edit Sounds page reaches the frame's layout and pages, and the sound commands.
+    Frame8->MainWindow = [this]() -> QWidget* { return this; };
+    Frame8->ResetFormSize = [this] { ResetFormSize(); };
+    Frame8->ShowPage = [this](const std::string& key) { ProcessMenuItem(key); };
+    Frame8->ImportSounds = [this] { services::ImportSounds(*this); };
+    Frame8->CloneSound = [this] { services::CloneSound(*this); };
+    Frame8->RemoveSound = [this] { services::RemoveSound(*this); };
+    Frame8->RenameSound = [this] { services::RenameSound(*this); };
+    Frame8->ReassignSound = [this] { services::ReassignSound(*this); };
+    Frame8->AssociateImage = [] { images::Guarded([] { images::AssociateImage(); }); };
 }
 
 void frmMain::DisconnectSubsystems() {
     // Only the window that set the hooks takes them back.
     if (environments::Frame().Timer4 != &Timer4) return;
     environments::ResetFrameServices();
+    // The colour scheme no longer reaches a collection editor owned by this window.
+    appearance::SetCollectionEditorLoader({});
     engine::EngineHost& host = engine::Host();
     host.RefreshMenuEnvironments = {};
     host.DisplayNewImage = {};
@@ -316,7 +332,7 @@ void frmMain::BuildMenus() {
     item(sounds, "mnuRemoveSound", "Remove", [this] { services::RemoveSound(*this); });
     item(sounds, "mnuRenameSound", "Rename", [this] { services::RenameSound(*this); });
     item(sounds, "mnuReassignSound", "Re-Assign", [this] { services::ReassignSound(*this); });
-    item(sounds, "mnuConfigureSounds", "Configure", [this] { services::ConfigureSounds(*this); });
+    item(sounds, "mnuConfigureSounds", "Configure", [this] { Frame8->ConfigureSounds(); });
 
     QMenu* images = menu("mnuImages", "SlideShow");
     item(images, "mnuStartSlideShow", "Start", [this] { services::StartSlideshow(*this); });
@@ -421,7 +437,7 @@ void frmMain::ProcessMenuItem(const std::string& sKey) {
     if (sKey == kPageEditEnvironment) {
         Step([&] { PlacePanel(Frame8, 0, TB); ShowOnly(Frame8); });
         Step([&] { framePreferences->hide(); Frame2->hide(); Frame16->hide(); Frame21->hide(); });
-        Step([&] { services::PopulateSounds(*this); });
+        Step([&] { Frame8->PopulateSounds(); });
         Step([&] { Frame19->hide(); });
     } else if (sKey == kPagePreferences) {
         Step([&] { PlacePanel(framePreferences, 0, TB); });
@@ -589,7 +605,7 @@ void frmMain::DispatchToolbarButton(const QString& key) {
         bCollectionPlaying = false;
         setWindowTitle(QStringLiteral("Current Environment: ") + QString::fromStdString(sCurrentEnvName));
         ProcessMenuItem(kPageEditEnvironment);
-        services::LoadSoundTable();
+        modX::LoadSoundTable();
     } else if (key == QLatin1String("preferences")) {
         ResetFormSize();
         ProcessMenuItem(kPagePreferences);
@@ -599,7 +615,7 @@ void frmMain::DispatchToolbarButton(const QString& key) {
     } else if (key == QLatin1String("record")) {
         Step([&] { ResetFormSize(); });
         Step([&] { services::ShowRecorder(*this); });
-        Step([&] { services::PopulateSounds(*this); });
+        Step([&] { Frame8->PopulateSounds(); });
     } else if (key == QLatin1String("Alarm")) {
         ResetFormSize();
         services::ShowAlarmEditor(*this, L(Frame8) + 115, 4610);
@@ -780,9 +796,7 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::RestoreEditSoundsView() {
-    Frame8->Image9->hide();
-    Frame8->Frame14->show();
-    Frame8->setTitle(QStringLiteral("Edit Sounds"));
+    Frame8->EndSoundImagePreview();
 }
 
 void frmMain::SceneryLayout(double m) {

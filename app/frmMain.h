@@ -22,13 +22,13 @@
 #include <string>
 
 #include "app/pages/BrowserPanel.h"
-#include "app/pages/EditSoundsPanel.h"
 #include "app/pages/ImageManagerPanel.h"
 #include "app/pages/NetworkingPanel.h"
 #include "app/pages/PreferencesPanel.h"
 #include "app/pages/SceneryPanel.h"
 #include "state/FrameState.h"
 #include "state/ProgramTimer.h"
+#include "library/EditSoundsPanel.h"
 
 class QAction;
 class QMenu;
@@ -63,7 +63,7 @@ public:
     static frmMain* Instance();
 
     // ---- Panels ------------------------------------------------------------------------------
-    pages::EditSoundsPanel* Frame8 = nullptr;
+    library::EditSoundsPanel* Frame8 = nullptr;  // the Edit Sounds page of the sound library
     pages::PreferencesPanel* framePreferences = nullptr;
     pages::SceneryPanel* Frame19 = nullptr;
     pages::ImageManagerPanel* Frame2 = nullptr;

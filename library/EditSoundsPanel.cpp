@@ -107,7 +107,9 @@ EditSoundsPanel::EditSoundsPanel(QWidget* parent, engine::EngineHost& host)
     : QGroupBox(QStringLiteral("Edit Sounds"), parent), host_(host) {
     setObjectName(QStringLiteral("Frame8"));
     // Frames as the window draws them: the caption sits on the border line.
+    // A dense page: its captions use the small size of the editor's controls.
     setStyleSheet(QStringLiteral(
+        "QWidget { font-size: 8pt; }"
         "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 7px; }"
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; padding: 0 3px; }"));
     PlaceInTwips(this, 0, 660, kPanelWidth, kPanelHeight);
@@ -183,71 +185,71 @@ void EditSoundsPanel::BuildControls() {
     // The four parameter frames.
     Frame3 = MakeFrame(Frame14, "Frame3", QStringLiteral("Probability of Occurrence"), x, 1605, w, 750);
     Frame3->setToolTip(kRealtime);
-    Check3 = MakeCheck(Frame3, "Check3", QStringLiteral("Apply to All"), 120, 210, 1470, kApplyAllTip);
-    Check22 = MakeCheck(Frame3, "Check22", QStringLiteral("Randomly Shift"), 120, 450, 1470, kRandomTip);
-    Slider1 = MakeSlider(Frame3, "Slider1", 0, 1000, 0, 1620, 270, 4935);
-    DummyBar1 = MakeSlider(Frame3, "DummyBar1", 0, 1000, 0, 1620, 270, 4935);
+    Check3 = MakeCheck(Frame3, "Check3", QStringLiteral("Apply to All"), 60, 210, 1650, kApplyAllTip);
+    Check22 = MakeCheck(Frame3, "Check22", QStringLiteral("Randomly Shift"), 60, 450, 1650, kRandomTip);
+    Slider1 = MakeSlider(Frame3, "Slider1", 0, 1000, 0, 1740, 270, 4815);
+    DummyBar1 = MakeSlider(Frame3, "DummyBar1", 0, 1000, 0, 1740, 270, 4815);
     DummyBar1->hide();
-    Label5 = MakeLabel(Frame3, QStringLiteral("Often"), 1620, 510, 1500, 210, Qt::AlignLeft | Qt::AlignVCenter, "Label5");
+    Label5 = MakeLabel(Frame3, QStringLiteral("Often"), 1740, 510, 1500, 210, Qt::AlignLeft | Qt::AlignVCenter, "Label5");
     Label4 = MakeLabel(Frame3, QStringLiteral("Rare"), 5055, 510, 1500, 210, Qt::AlignRight | Qt::AlignVCenter, "Label4");
 
     Frame1 = MakeFrame(Frame14, "Frame1", QStringLiteral("Volume"), x, 2400, w, 750);
     Frame1->setToolTip(kRealtime);
-    Check2 = MakeCheck(Frame1, "Check2", QStringLiteral("Apply to All"), 120, 210, 1470,
+    Check2 = MakeCheck(Frame1, "Check2", QStringLiteral("Apply to All"), 60, 210, 1650,
                        QStringLiteral("Apply Volume Change to all sounds of this Category and only this selected "
                                       "Environment."));
-    Check25 = MakeCheck(Frame1, "Check25", QStringLiteral("Randomly Shift"), 120, 450, 1470, kRandomTip);
-    Slider2 = MakeSlider(Frame1, "Slider2", 0, 100, 50, 1620, 270, 4935);
-    DummyBar2 = MakeSlider(Frame1, "DummyBar2", 0, 1000, 0, 1620, 270, 4935);
+    Check25 = MakeCheck(Frame1, "Check25", QStringLiteral("Randomly Shift"), 60, 450, 1650, kRandomTip);
+    Slider2 = MakeSlider(Frame1, "Slider2", 0, 100, 50, 1740, 270, 4815);
+    DummyBar2 = MakeSlider(Frame1, "DummyBar2", 0, 1000, 0, 1740, 270, 4815);
     DummyBar2->hide();
-    MakeLabel(Frame1, QStringLiteral("Soft"), 1620, 510, 1500, 210);
+    MakeLabel(Frame1, QStringLiteral("Soft"), 1740, 510, 1500, 210);
     MakeLabel(Frame1, QStringLiteral("Loud"), 5055, 510, 1500, 210, Qt::AlignRight | Qt::AlignVCenter);
 
     Frame4 = MakeFrame(Frame14, "Frame4", QStringLiteral("Pan"), x, 3195, w, 750);
     Frame4->setToolTip(kRealtime);
-    Check1 = MakeCheck(Frame4, "Check1", QStringLiteral("Apply to All"), 120, 210, 1470, kApplyAllTip);
-    Check21 = MakeCheck(Frame4, "Check21", QStringLiteral("Randomly Shift"), 120, 450, 1470, kRandomTip);
-    Slider3 = MakeSlider(Frame4, "Slider3", 2, 100, 50, 1620, 270, 4935);
-    DummyBar3 = MakeSlider(Frame4, "DummyBar3", 0, 100, 0, 1620, 270, 4935);
+    Check1 = MakeCheck(Frame4, "Check1", QStringLiteral("Apply to All"), 60, 210, 1650, kApplyAllTip);
+    Check21 = MakeCheck(Frame4, "Check21", QStringLiteral("Randomly Shift"), 60, 450, 1650, kRandomTip);
+    Slider3 = MakeSlider(Frame4, "Slider3", 2, 100, 50, 1740, 270, 4815);
+    DummyBar3 = MakeSlider(Frame4, "DummyBar3", 0, 100, 0, 1740, 270, 4815);
     DummyBar3->hide();
-    MakeLabel(Frame4, QStringLiteral("Left"), 1620, 510, 1500, 210);
+    MakeLabel(Frame4, QStringLiteral("Left"), 1740, 510, 1500, 210);
     MakeLabel(Frame4, QStringLiteral("Right"), 5055, 510, 1500, 210, Qt::AlignRight | Qt::AlignVCenter);
 
     // Location and notes.
-    Frame24 = MakeFrame(this, "Frame24", QStringLiteral("Location Data Notes:"), 120 + x, 240 + 3990, 3255, 1500);
-    MakeLabel(Frame24, QStringLiteral("Lat:"), 120, 255, 420, 285);
+    Frame24 = MakeFrame(this, "Frame24", QStringLiteral("Location Data Notes:"), 120 + x, 240 + 3990, 2715, 1500);
+    MakeLabel(Frame24, QStringLiteral("Lat:"), 90, 255, 420, 285);
     TextLat = new QLineEdit(QStringLiteral("82.112321311"), Frame24);
     TextLat->setObjectName(QStringLiteral("TextLat"));
     TextLat->setToolTip(QStringLiteral("Latitude Sound was recorded"));
-    PlaceInTwips(TextLat, 540, 240, 1140, 300);
-    MakeLabel(Frame24, QStringLiteral("Lon:"), 1770, 255, 420, 285);
+    PlaceInTwips(TextLat, 510, 240, 2115, 285);
+    MakeLabel(Frame24, QStringLiteral("Lon:"), 90, 555, 420, 285);
     Textlon = new QLineEdit(QStringLiteral("82.112321311"), Frame24);
     Textlon->setObjectName(QStringLiteral("Textlon"));
     Textlon->setToolTip(QStringLiteral("Longitude Sound was recorded"));
-    PlaceInTwips(Textlon, 2190, 240, 975, 300);
+    PlaceInTwips(Textlon, 510, 540, 2115, 285);
     Text5 = new QPlainTextEdit(Frame24);
     Text5->setObjectName(QStringLiteral("Text5"));
-    PlaceInTwips(Text5, 120, 600, 3045, 810);
-    Command26 = MakeButton(Frame24, "Command26", QStringLiteral("Show Map"), 2100, 1080, 1000, 300);
+    PlaceInTwips(Text5, 90, 870, 2535, 540);
+    Command26 = MakeButton(Frame24, "Command26", QStringLiteral("Show Map"), 1560, 1110, 1000, 300);
     Command26->hide();
 
-    Frame7 = MakeFrame(Frame14, "Frame7", QStringLiteral("Notes / Comments / Licensing:"), x + 3330, 3990, w - 3330,
-                       1500);
+    const double notesW = w - 2775;
+    Frame7 = MakeFrame(Frame14, "Frame7", QStringLiteral("Notes / Comments / Licensing:"), x + 2775, 3990, notesW, 1500);
     Text4 = new QPlainTextEdit(Frame7);
     Text4->setObjectName(QStringLiteral("Text4"));
-    PlaceInTwips(Text4, 90, 240, w - 3330 - 180, 930);
+    PlaceInTwips(Text4, 90, 240, notesW - 180, 930);
     Check5 = MakeCheck(Frame7, "Check5", QStringLiteral("Apply text changes to all Environments"), 90, 1200,
-                       w - 3330 - 180);
+                       notesW - 180);
 
     // Frequency.
     Frame13 = MakeFrame(Frame14, "Frame13", QStringLiteral("Alter Frequency (Hz)/Time"), 90, 5535, 11205, 1005);
     Frame13->setToolTip(kRealtime);
-    Check10 = MakeCheck(Frame13, "Check10", QStringLiteral("Apply to All"), 120, 240, 1530, kApplyAllTip);
-    Check8 = MakeCheck(Frame13, "Check8", QStringLiteral("Randomly Shift"), 120, 540, 1530, kRandomTip);
-    Slider20 = MakeSlider(Frame13, "Slider20", 100, 99999, 100, 1710, 270, 9405);
-    DummyBar20 = MakeSlider(Frame13, "DummyBar20", 0, 100, 50, 1650, 270, 9405);
+    Check10 = MakeCheck(Frame13, "Check10", QStringLiteral("Apply to All"), 60, 240, 1650, kApplyAllTip);
+    Check8 = MakeCheck(Frame13, "Check8", QStringLiteral("Randomly Shift"), 60, 540, 1650, kRandomTip);
+    Slider20 = MakeSlider(Frame13, "Slider20", 100, 99999, 100, 1740, 270, 9375);
+    DummyBar20 = MakeSlider(Frame13, "DummyBar20", 0, 100, 50, 1740, 270, 9375);
     DummyBar20->hide();
-    MakeLabel(Frame13, QStringLiteral("100 Hz"), 1710, 555, 1200, 300);
+    MakeLabel(Frame13, QStringLiteral("100 Hz"), 1740, 555, 1200, 300);
     MakeLabel(Frame13, QStringLiteral("<100K"), 9915, 555, 1200, 300, Qt::AlignRight | Qt::AlignVCenter);
     MakeLabel(Frame13, QStringLiteral("Custom Hz"), 3900, 555, 1020, 300, Qt::AlignRight | Qt::AlignVCenter);
     txtFrequency = new QLineEdit(QStringLiteral("1000"), Frame13);
@@ -268,7 +270,7 @@ void EditSoundsPanel::BuildControls() {
     VScroll1->setInvertedAppearance(true);  // the upper arrow steps up
     VScroll1->setInvertedControls(true);
     PlaceInTwips(VScroll1, 6030, 540, 255, 330);
-    Command101 = MakeButton(Frame13, "Command101", QStringLiteral("Apply"), 6375, 540, 900, 330,
+    Command101 = MakeButton(Frame13, "Command101", QStringLiteral("Apply"), 6375, 540, 1230, 330,
                             QStringLiteral("Apply Custom Frequency"));
 
     // The command buttons under the editor.
@@ -280,22 +282,22 @@ void EditSoundsPanel::BuildControls() {
         double width;
     };
     const Btn buttons[] = {
-        {&Command16, "Command16", "Import / Add", "Add a new sound to Hushwillow", 1395},
+        {&Command16, "Command16", "Import / Add", "Add a new sound to Hushwillow", 1350},
         {&Command15, "Command15", "Clone / Copy", "Make a clone of a specific Sound already imported into Hushwillow",
-         1395},
-        {&Command14, "Command14", "Remove", "Remove a Sound from Hushwillow", 1395},
-        {&Command13, "Command13", "Rename", "Rename a Sound", 1395},
-        {&Command12, "Command12", "Re-Assign", "Re-Assign a sound to a new Category. ", 1395},
+         1350},
+        {&Command14, "Command14", "Remove", "Remove a Sound from Hushwillow", 1350},
+        {&Command13, "Command13", "Rename", "Rename a Sound", 1350},
+        {&Command12, "Command12", "Re-Assign", "Re-Assign a sound to a new Category. ", 1350},
         {&Command10, "Command10", "Randomize with Loops",
-         "This will randomize all parameters for all looped sounds for selected Environment.", 1950},
+         "This will randomize all parameters for all looped sounds for selected Environment.", 2010},
         {&Command7, "Command7", "Randomize w/o Loops",
-         "This will randomize all parameters for all non-looped sounds for selected Environment.", 1950},
+         "This will randomize all parameters for all non-looped sounds for selected Environment.", 2010},
     };
     double bx = 120;
     for (const Btn& b : buttons) {
         *b.slot = MakeButton(this, b.name, QString::fromLatin1(b.caption), bx, 6915, b.width, 375,
                              QString::fromLatin1(b.tip));
-        bx += b.width + 120;
+        bx += b.width + 75;
     }
 
     // The enlarged picture preview covers the editor while it is open.

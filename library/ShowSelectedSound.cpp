@@ -19,7 +19,6 @@
 #include "engine/Sql.h"
 #include "environments/EnvironmentCommands.h"
 #include "images/ImageLibrary.h"
-#include "images/PictureHost.h"
 #include "images/frmLargePictureFrame.h"
 #include "library/EditSoundsPanel.h"
 #include "state/FrameState.h"
@@ -43,11 +42,11 @@ void SetW(QWidget* w, double twips) { w->resize(std::max(0, TwipsToPixels(twips)
 }  // namespace
 
 void EditSoundsPanel::ShowTitleLabels(const std::string& title) {
-    QWidget* scenery = images::Host().scenery;
-    QLabel* label29 = scenery ? scenery->findChild<QLabel*>(QStringLiteral("Label29")) : nullptr;
+    // The title label over the main window's picture page.
+    QWidget* main = Main();
+    QLabel* label29 = main ? main->findChild<QLabel*>(QStringLiteral("Label29")) : nullptr;
     images::frmLargePictureFrame* large = images::frmLargePictureFrame::Loaded();
     if (bShowSoundTitle) {
-        QWidget* main = Main();
         if (label29 && main && main->isVisible())
             SetL(label29, PixelsToTwips(main->width()) / 2 - Wd(label29) / 2);
         if (label29) label29->setVisible(true);

@@ -126,7 +126,7 @@ void KeyboardMap::SwitchTo(const EnvironmentRow& row) {
     window_.TimerSeconds.SetEnabled(false);
     window_.Timer8.SetEnabled(false);
     DoEvents();
-    services::PopulateSounds(window_);
+    window_.Frame8->PopulateSounds();
     DoEvents();
     engine::LoadEnvironment();
     DoEvents();

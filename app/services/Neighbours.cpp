@@ -55,15 +55,15 @@ std::function<void(const QString&)>& BrowserOpener() {
 }  // namespace
 
 // ---- Sound library, sound editing and recording ------------------------------------------------
-// The sound list subsystem replaces these with its list refill, its commands and its recorders.
+// The sound list and the Edit Sounds panel are the sound library's own (library/, the frame's
+// Frame8); the sound commands and the recorders replace these.
 
-void PopulateSounds(frmMain&) { LoadSoundTable(); }
 namespace {
 // What the sound commands need of the frame.
 library::SoundCommandServices SoundCommandHost(frmMain& f) {
     library::SoundCommandServices s;
-    s.PopulateSounds = [&f] { PopulateSounds(f); };
-    s.LoadSoundTable = [] { LoadSoundTable(); };
+    s.PopulateSounds = [&f] { f.Frame8->PopulateSounds(); };
+    s.LoadSoundTable = [] { modX::LoadSoundTable(); };
     s.SetCaption = [&f](const QString& caption) {
         engine::Host().caption = caption.toStdString();
         f.setWindowTitle(caption);
@@ -85,13 +85,6 @@ void ReassignSound(frmMain& f) {
     library::ReassignSound(s, &f);
 }
 
-void ShowSelectedSound(frmMain&) {}
-
-void ConfigureSounds(frmMain& f) {
-    f.ResetFormSize();
-    PopulateSounds(f);
-    f.ProcessMenuItem("Edit Environment");
-}
 
 void ShowRecorder(frmMain& f) {
     // Modal for the user, without a nested event loop: the toolbar handler returns at once and
@@ -102,7 +95,7 @@ void ShowRecorder(frmMain& f) {
         delete recorder;
         return;
     }
-    library::Recorder().PopulateSounds = [&f] { PopulateSounds(f); };
+    library::Recorder().PopulateSounds = [&f] { f.Frame8->PopulateSounds(); };
     QObject::connect(recorder, &QDialog::finished, recorder, [recorder] {
         library::Recorder().PopulateSounds = nullptr;
         recorder->deleteLater();
@@ -113,7 +106,6 @@ void ShowRecorder(frmMain& f) {
 void ShowLiveRecorder(frmMain& f) { library::ShowLiveRecorder(&f); }
 void StopLiveRecording(frmMain&) { library::StopLiveRecording(); }
 
-void LoadSoundTable() { modX::LoadSoundTable(); }
 
 // ---- Environments, collections and alarms --------------------------------------------------------
 // The environment subsystem replaces these with its browser, commands, collection editor and
@@ -223,7 +215,7 @@ void Pictures(frmMain& f) {
     host.ResetFormSize = [&f] { f.ResetFormSize(); };
     host.ProcessMenuItem = [&f](const std::string& key) { f.ProcessMenuItem(key); };
     host.SecondsTick = [] { environments::SecondsTick(); };
-    host.LoadSoundTable = [] { LoadSoundTable(); };
+    host.LoadSoundTable = [] { modX::LoadSoundTable(); };
     images::InstallPictureClicks(f.Frame19);
 }
 

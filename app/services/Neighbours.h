@@ -20,28 +20,20 @@ class frmMain;
 
 namespace services {
 
-// ---- Sound library, sound editing and recording (replaced by the sound list and commands) ----
-// Reloads the in-memory sound table of the current environment (the sound list refill joins it).
-void PopulateSounds(frmMain& f);
+// ---- Sound library, sound editing and recording (replaced by the sound commands and recorders) ----
+// The sound list and the Edit Sounds panel are the library's own (library/EditSoundsPanel.h).
 void RenameCategory(frmMain& f);
 void ImportSounds(frmMain& f);
 void CloneSound(frmMain& f);
 void RemoveSound(frmMain& f);
 void RenameSound(frmMain& f);
 void ReassignSound(frmMain& f);
-// Loads the selected sound into the Edit Sounds panel (no preview while bMainFormLoading or
-// bSuppressSelectionPreview is set).
-void ShowSelectedSound(frmMain& f);
-// ResetFormSize, PopulateSounds, then the page "Edit Environment".
-void ConfigureSounds(frmMain& f);
 // The recorder window frmRecord, modal; returns when it has closed.
 void ShowRecorder(frmMain& f);
 // The live recorder frmSave, not modal.
 void ShowLiveRecorder(frmMain& f);
 // frmSave.cmdStop_Click: stops a live capture and runs the recorder's save step.
 void StopLiveRecording(frmMain& f);
-// Reloads the in-memory sound table (the engine's modX::LoadSoundTable).
-void LoadSoundTable();
 
 // ---- Environments, collections and alarms (replaced by the environment subsystem) ------------
 // The toolbar's menus, the environment browser, the one-second tick and the sampler are the

@@ -691,6 +691,8 @@ startup::InitResult InitForm(frmMain& f) {
     bMainFormLoading = false;                                                // 19
     modX::LoadSoundTable();
     bMainFormLoading = true;
+    f.Frame8->lSoundListIndex = 1;
+    f.Frame8->PopulateSounds();
 
     // 20. The fade-rate slider shows the environment's rate before the cube sensitivity's handler
     // stores that slider's value as the environment's fade rate.
@@ -796,7 +798,7 @@ startup::InitResult InitForm(frmMain& f) {
 
     Status("Sound Buffer Initialization Complete");                          // 32
     bSuppressSelectionPreview = true;
-    services::ShowSelectedSound(f);
+    f.Frame8->ShowSelectedSound();
     lNextChannel = lNextChannel + 1;
     if (lNextChannel > lChannelCount - 1) lNextChannel = 1;
     engine::Timer1().SetInterval(50);
@@ -820,7 +822,7 @@ startup::InitResult InitForm(frmMain& f) {
         armFades();
     } else {
         bMainFormLoading = true;
-        services::PopulateSounds(f);
+        f.Frame8->PopulateSounds();
         f.hide();
         Status("Loading Environments");
         modX::ResetAllChannels();
