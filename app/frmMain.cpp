@@ -198,8 +198,6 @@ void frmMain::DisconnectSubsystems() {
     // Only the window that set the hooks takes them back.
     if (environments::Frame().Timer4 != &Timer4) return;
     environments::ResetFrameServices();
-    // The colour scheme no longer reaches a collection editor owned by this window.
-    appearance::SetCollectionEditorLoader({});
     engine::EngineHost& host = engine::Host();
     host.RefreshMenuEnvironments = {};
     host.DisplayNewImage = {};
