@@ -80,8 +80,8 @@ void RemoveSound(frmMain& f) { library::RemoveSound(SoundCommandHost(f)); }
 void RenameSound(frmMain& f) { library::RenameSound(SoundCommandHost(f)); }
 void ReassignSound(frmMain& f) {
     frmReAssign::Services s;
-    s.PopulateSounds = [&f] { PopulateSounds(f); };
-    s.LoadSoundTable = [] { LoadSoundTable(); };
+    s.PopulateSounds = [&f] { f.Frame8->PopulateSounds(); };
+    s.LoadSoundTable = [] { modX::LoadSoundTable(); };
     library::ReassignSound(s, &f);
 }
 
