@@ -934,6 +934,8 @@ void frmMain::Form_Resize() {
         // 6. Normal window.
         if (sLayoutPage == kPageScenery) {
             SceneryLayout(50);
+            // The picture is fitted again for the size the window has now.
+            Step([&] { services::RefitMainPicture(*this); });
             Frame19->Image1->show();
         }
         if (sCurrentPageKey == kPageManageEnvironments) BrowserLayoutNormal();

@@ -138,7 +138,9 @@ frmColor::frmColor(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Change Backgrounds"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(TwipsToPixels(3750), TwipsToPixels(5145));
+    // Wide enough to show the axis lists, the slider sets and the number boxes beside the square,
+    // so that a colour can also be typed as numbers.
+    setFixedSize(TwipsToPixels(7710), TwipsToPixels(5145));
     BuildControls();
     OpenColorEditor();
 }
@@ -194,8 +196,7 @@ void frmColor::BuildControls() {
     xbutton3->setAutoDefault(false);
     PlaceInTwips(xbutton3, 2760, 4620, 855, 345);
 
-    // Beyond the right edge: the axis lists, the two slider sets and the number boxes. They never
-    // show, so they take no keyboard focus either (Tab would otherwise land on invisible controls).
+    // Right of the square: the axis lists, the two slider sets and the number boxes.
     constexpr double kOff = 4200;
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -246,10 +247,10 @@ void frmColor::BuildControls() {
     connect(txtColor, &QLineEdit::textChanged, this, [this] { ApplyTextEntry(QStringLiteral("C")); });
     connect(txtColorHEX, &QLineEdit::textChanged, this, [this] { ApplyTextEntry(QStringLiteral("CH")); });
 
-    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Combo2, HSRed, HSGreen, HSBlue, HSHue, HSSat, HSLum,
-                                                      txtRed, txtGreen, txtBlue, txtHue, txtSat, txtLum, txtColor,
+    // The number boxes take the keyboard focus by click and by Tab, so a user can type a value.
+    for (QWidget* w : std::initializer_list<QWidget*>{txtRed, txtGreen, txtBlue, txtHue, txtSat, txtLum, txtColor,
                                                       txtColorHEX})
-        w->setFocusPolicy(Qt::NoFocus);
+        w->setFocusPolicy(Qt::StrongFocus);
 
     // Handlers.
     connect(HSZ, &QScrollBar::valueChanged, this, [this] { ZSliderChanged(); });

@@ -221,9 +221,10 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
     SetChannelPan(ch, bytPan);
     // 7.
     if (ch > lBufferCount) return finish(false);
-    // 8. Frequency.
+    // 8. Frequency: a rate of 0 (a Null or 0 stored frequency, the re-apply of a loop) plays the
+    // sound file at its own rate, so a 48 kHz or 22.05 kHz file keeps its true pitch.
     SecondaryBuffer* buf = Buffer(ch);
-    if (buf) buf->setFrequency(lFrequency == 0 ? 44100 : lFrequency);
+    if (buf) buf->setFrequency(lFrequency == 0 ? platform::sound::DSBFREQUENCY_ORIGINAL : lFrequency);
     // 9. Volume.
     const bool fadeBox = engine::Host().Check15.Ticked();
     if (fadeBox && bLoop == 1 && !held && !bPreviewVolume) {

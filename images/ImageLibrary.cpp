@@ -1,5 +1,6 @@
 #include "images/ImageLibrary.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -316,24 +317,32 @@ void ReassignAllInCategory() {
     UpdatePicLib();
 }
 
+// Notes and address typed while a sound's picture is shown go to that sound's row (by its key);
+// otherwise to the rows of the environment picture selected last.
 void SaveImageNotes(const QString& text) {
-    if (bImageNotesSetByCode || bNotesShowSoundPicture) return;
+    if (bImageNotesSetByCode) return;
     if (text.size() >= 255) {
         MsgBox(QStringLiteral("Comments must be under 255 characters in length."));
         return;
     }
-    Conn().execute("update imagedata set comments = ? where location = ?", {text.toStdString(), sSelectedImagePath});
+    if (bNotesShowSoundPicture)
+        Conn().execute("update imagedatasounds set comments = ? where pk = ?", {text.toStdString(), sSelectedSoundImageKey});
+    else
+        Conn().execute("update imagedata set comments = ? where location = ?", {text.toStdString(), sSelectedImagePath});
 }
 
 void SaveImageUrl(const QString& text) {
-    if (bImageNotesSetByCode || bNotesShowSoundPicture) return;
+    if (bImageNotesSetByCode) return;
     if (text.trimmed().size() >= 255) {
         MsgBox(QStringLiteral("UR: must be under 255 characters in length."));
         return;
     }
     // The blanks at the ends do not count; an address that fits only without them is stored without them.
     const QString stored = text.size() > 255 ? text.trimmed() : text;
-    Conn().execute("update imagedata set url = ? where location = ?", {stored.toStdString(), sSelectedImagePath});
+    if (bNotesShowSoundPicture)
+        Conn().execute("update imagedatasounds set url = ? where pk = ?", {stored.toStdString(), sSelectedSoundImageKey});
+    else
+        Conn().execute("update imagedata set url = ? where location = ?", {stored.toStdString(), sSelectedImagePath});
 }
 
 // ---- Sound pictures --------------------------------------------------------------------------
@@ -362,12 +371,12 @@ void SelectSoundImage(QTreeWidgetItem* item) {
     sSelectedSoundImagePath = item->text(1).toStdString();
     QTreeWidgetItem* selected = item->treeWidget() ? item->treeWidget()->currentItem() : item;
     sSelectedSoundImageKey = (selected ? selected : item)->data(0, kKeyRole).toString().toStdString();
+    // From here on the boxes belong to this sound's picture, also when its row cannot be read:
+    // what is typed into them never reaches an environment picture's row.
+    bNotesShowSoundPicture = true;
     Recordset rs =
-        Conn().execute("select comments, url from imagedatasounds where location = ?", {sSelectedSoundImagePath});
-    if (!rs.eof()) {
-        ShowNotes(rs);
-        bNotesShowSoundPicture = true;
-    }
+        Conn().execute("select comments, url from imagedatasounds where pk = ?", {sSelectedSoundImageKey});
+    if (!rs.eof()) ShowNotes(rs);
     if (auto* picture3 = PageControl<QWidget>("Picture3")) {
         QPalette p = picture3->palette();
         p.setColor(QPalette::Window, OleToQColor(lPictureBackColor, p));
@@ -502,6 +511,16 @@ void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* l
                      [](QTreeWidgetItem* item) { Guarded([item] { SelectEnvironmentImage(item); }); });
     QObject::connect(listView3, &QTreeWidget::itemClicked, listView3,
                      [](QTreeWidgetItem* item) { Guarded([item] { SelectSoundImage(item); }); });
+    // A row reached with the keyboard (arrows, Home, End, typing) is selected as a click selects
+    // it. A mouse press also moves the current row; its click runs the selection then.
+    QObject::connect(listView1, &QTreeWidget::currentItemChanged, listView1, [listView1](QTreeWidgetItem* item) {
+        if (item && listView1->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+            Guarded([item] { SelectEnvironmentImage(item); });
+    });
+    QObject::connect(listView3, &QTreeWidget::currentItemChanged, listView3, [listView3](QTreeWidgetItem* item) {
+        if (item && listView3->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+            Guarded([item] { SelectSoundImage(item); });
+    });
 
     auto* picture3 = new QFrame(page);
     picture3->setObjectName(QStringLiteral("Picture3"));
@@ -524,6 +543,7 @@ void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* l
     text6->setObjectName(QStringLiteral("Text6"));
     PlaceInTwips(text6, 5520, 3560, 5970, 330);
     auto* notesLabel = new QLabel(QStringLiteral("Notes:"), page);
+    notesLabel->setObjectName(QStringLiteral("Label3"));
     PlaceInTwips(notesLabel, 4980, 3930, 900, 285);
     auto* text1 = new QPlainTextEdit(page);
     text1->setObjectName(QStringLiteral("Text1"));

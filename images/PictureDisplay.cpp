@@ -1,5 +1,7 @@
 #include "images/PictureDisplay.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
@@ -92,11 +94,46 @@ QPixmap ReadPicture(const QString& path) {
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
+namespace {
+
+// A stretched picture stays inside the part of the picture page that the window shows below the
+// toolbar: it is brought down to that area in proportion where it is larger and centred on it.
+PictureBox InsideVisibleArea(PictureBox box) {
+    QWidget* page = Host().scenery;
+    QWidget* window = Host().mainWindow;
+    if (!page || !window) return box;
+    const QPoint origin = page->mapTo(window, QPoint(0, 0));
+    const double areaW = PixelsToTwips(std::min(page->width(), window->width() - origin.x()));
+    const double areaH = PixelsToTwips(std::min(page->height(), window->height() - origin.y()));
+    if (areaW <= 0 || areaH <= 0 || box.width <= 0 || box.height <= 0) return box;
+    const double scale = std::min({1.0, areaW / box.width, areaH / box.height});
+    box.width *= scale;
+    box.height *= scale;
+    box.left = areaW / 2 - box.width / 2;
+    box.top = areaH / 2 - box.height / 2;
+    return box;
+}
+
+// The main window's picture, fitted to the window's present size.
+PictureBox MainWindowBox(PictureSize first) {
+    PictureBox box = FitMainWindow(first, MainWidth(), MainHeight(), ToolbarHeight());
+    return bStretchImage ? InsideVisibleArea(box) : box;
+}
+
+}  // namespace
+
+void RefitMainPicture() {
+    QLabel* mainImage = SceneryControl<QLabel>("Image1");
+    const QPixmap& picture = MainPicture2();
+    if (!mainImage || picture.isNull()) return;
+    const PictureSize first = FirstSize(PixelsToTwips(picture.width()), PixelsToTwips(picture.height()), bStretchImage,
+                                        MainWidth(), MainHeight(), ToolbarHeight());
+    Place(mainImage, MainWindowBox(first));
+}
+
 void DisplayNewImage(const QString& strTempName, bool) {
     sLayoutPage = "Scenery";
     const double W = MainWidth();
-    const double H = MainHeight();
-    const double TB = ToolbarHeight();
     frmLargePictureFrame* large = frmLargePictureFrame::Loaded();
     if (MainMaximized() && large) large->Picture1->setGeometry(0, 0, large->width(), large->height());
 
@@ -115,7 +152,7 @@ void DisplayNewImage(const QString& strTempName, bool) {
     if (toMain) {
         if (!mainImage) return;
         const PictureSize first = LoadAnImage(strTempName, MainPicture2(), mainImage);
-        Place(mainImage, FitMainWindow(first, W, H, TB));
+        Place(mainImage, MainWindowBox(first));
         mainImage->show();
     } else {
         ShowLargePictureFrame();
@@ -128,6 +165,20 @@ void DisplayNewImage(const QString& strTempName, bool) {
         large->Image1->show();
     }
     if (mainImage) mainImage->show();
+}
+
+void FillLargePictureFrame() {
+    frmLargePictureFrame* large = frmLargePictureFrame::Loaded();
+    if (!large || !large->Image1->pixmap().isNull() || MainPicture2().isNull()) return;
+    // The picture the main window loaded last, measured as a newly loaded file is.
+    large->Picture2 = MainPicture2();
+    large->Image1->hide();
+    large->Image1->setScaledContents(true);
+    large->Image1->setPixmap(large->Picture2);
+    const PictureSize first = FirstSize(PixelsToTwips(large->Picture2.width()), PixelsToTwips(large->Picture2.height()),
+                                        bStretchImage, MainWidth(), MainHeight(), ToolbarHeight());
+    Place(large->Image1, FitFullScreen(first, large->WidthTwips(), large->HeightTwips(), MainMaximized()));
+    large->Image1->show();
 }
 
 void ShowNextImage(int Button, int, double, double) {

@@ -17,6 +17,15 @@ namespace ml::images {
 // effect.
 void DisplayNewImage(const QString& strTempName, bool btemp = false);
 
+// Fits the picture the main window shows again to the window's present size, as DisplayNewImage
+// fitted it (the window's size changes after the first picture of the start, for instance).
+void RefitMainPicture();
+
+// The full-screen window, when it is loaded and shows no picture yet, takes the current picture
+// of the environment (the one the main window shows), fitted to the screen, so that it is never
+// shown empty.
+void FillLargePictureFrame();
+
 // Button 1: the next picture, 2: the previous one; then the windows are repainted. Other buttons
 // do nothing.
 void ShowNextImage(int Button, int Shift = 0, double X = 0, double Y = 0);

@@ -159,7 +159,7 @@ void BuildSlideshowOptions(QWidget* frame5) {
         return box;
     };
     check("Check27", "Show Image", nullptr, 120, 300, 1800, &ToggleShowImage);
-    engine::Host().Check27.value = 1;  // ticked at every start
+    engine::Host().Check27.value = 1;  // the design state; the start-up sets the stored one
 
     auto* frame26 = new QGroupBox(QStringLiteral("Display Mode"), frame5);
     frame26->setObjectName(QStringLiteral("Frame26"));

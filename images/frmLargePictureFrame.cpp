@@ -186,6 +186,8 @@ bool frmLargePictureFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void ShowLargePictureFrame() {
     frmLargePictureFrame* w = frmLargePictureFrame::Load();
+    // Opened by the picture page of a maximised window, it shows the current picture at once.
+    FillLargePictureFrame();
     w->showMaximized();
     w->raise();
     w->activateWindow();

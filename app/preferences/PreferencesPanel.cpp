@@ -105,7 +105,10 @@ ctlCustomSlider* MakeSlider(QWidget* parent, const char* name, int min, int max,
 
 // Labels spread over the length of a slider, left to right: the first aligned to its left end,
 // the last to its right end, the others centred at equal spacing.
-void SliderLabels(QWidget* frame, const ctlCustomSlider* slider, std::initializer_list<QString> texts, double top) {
+// The texts under a slider, left to right; `names` gives the object names of those that have one
+// (an empty entry: no name).
+void SliderLabels(QWidget* frame, const ctlCustomSlider* slider, std::initializer_list<QString> texts, double top,
+                  std::initializer_list<const char*> names = {}) {
     const double left = PixelsToTwips(slider->x());
     const double width = PixelsToTwips(slider->width());
     const int n = static_cast<int>(texts.size());
@@ -114,13 +117,17 @@ void SliderLabels(QWidget* frame, const ctlCustomSlider* slider, std::initialize
     const double labelWidth = std::min(2600.0, room - 30);
     int i = 0;
     for (const QString& text : texts) {
+        const char* name = i < static_cast<int>(names.size()) ? names.begin()[i] : nullptr;
+        if (name && !*name) name = nullptr;
         if (i == 0) {
-            MakeLabel(frame, text, left, top, labelWidth, 225, Qt::AlignLeft | Qt::AlignVCenter);
+            MakeLabel(frame, text, left, top, labelWidth, 225, Qt::AlignLeft | Qt::AlignVCenter, name);
         } else if (i == n - 1) {
-            MakeLabel(frame, text, left + width - labelWidth, top, labelWidth, 225, Qt::AlignRight | Qt::AlignVCenter);
+            MakeLabel(frame, text, left + width - labelWidth, top, labelWidth, 225, Qt::AlignRight | Qt::AlignVCenter,
+                      name);
         } else {
             const double centre = left + width * i / (n - 1);
-            MakeLabel(frame, text, centre - labelWidth / 2, top, labelWidth, 225, Qt::AlignHCenter | Qt::AlignVCenter);
+            MakeLabel(frame, text, centre - labelWidth / 2, top, labelWidth, 225, Qt::AlignHCenter | Qt::AlignVCenter,
+                      name);
         }
         ++i;
     }
@@ -147,7 +154,20 @@ PreferencesPanel::PreferencesPanel(QWidget* parent, engine::EngineHost& host) : 
     refresh_->start();
 }
 
-PreferencesPanel::~PreferencesPanel() { UnbindHost(); }
+PreferencesPanel::~PreferencesPanel() {
+    host_.framePreferencesVisible = false;
+    UnbindHost();
+}
+
+void PreferencesPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    host_.framePreferencesVisible = isVisible();
+}
+
+void PreferencesPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    host_.framePreferencesVisible = false;
+}
 
 void PreferencesPanel::BuildControls() {
     // Master probability.
@@ -156,7 +176,7 @@ void PreferencesPanel::BuildControls() {
     SliderLabels(framePref1, Slider4,
                  {QStringLiteral("Play Sounds More Often"), QStringLiteral("Moderate"), QStringLiteral("Rarely"),
                   QStringLiteral("Almost Never")},
-                 300);
+                 300, {"", "Label31", "Label32", ""});
 
     // Loop fades.
     Frame10 = MakeFrame(this, "Frame10", QStringLiteral("Loop Sound Fade In Rate"), 120, 1215, 11370, 1305);
@@ -174,7 +194,8 @@ void PreferencesPanel::BuildControls() {
 
     Frame17 = MakeFrame(this, "Frame17", QStringLiteral("Pan Rate"), 6195, 2580, 3345, 840);
     ctlCustomSlider2 = MakeSlider(Frame17, "ctlCustomSlider2", 3, 15, 15, 120, 480, 3105, 255);
-    SliderLabels(Frame17, ctlCustomSlider2, {QStringLiteral("Faster Pan"), QStringLiteral("Slower Pan")}, 255);
+    SliderLabels(Frame17, ctlCustomSlider2, {QStringLiteral("Faster Pan"), QStringLiteral("Slower Pan")}, 255,
+                 {"Label41", ""});
 
     framePlayback = MakeFrame(this, "framePlayback", QStringLiteral("Playback"), 9660, 2580, 1830, 840);
     Check13 = MakeCheck(framePlayback, "Check13", QStringLiteral("Pandomania"), 120, 405, 1590);
@@ -218,7 +239,8 @@ void PreferencesPanel::BuildControls() {
 
     // Hardware: the sound output device.
     frameHardware = MakeFrame(this, "frameHardware", QStringLiteral("Hardware"), 7155, 3480, 4335, 2010);
-    MakeLabel(frameHardware, QStringLiteral("Select Sound Driver:"), 120, 315, 4095, 240);
+    MakeLabel(frameHardware, QStringLiteral("Select Sound Driver:"), 120, 315, 4095, 240, Qt::AlignLeft | Qt::AlignVCenter,
+              "Label37");
     Combo4 = new QComboBox(frameHardware);
     Combo4->setObjectName(QStringLiteral("Combo4"));
     Combo4->setEditable(false);

@@ -141,6 +141,11 @@ public:
     // runs it four times a second; callers may run it at once.
     void RefreshFromHost();
 
+protected:
+    // The channel meter counts only while the page is on screen: the engine learns it here.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     enum class Errors { Ignored, Reported };
 

@@ -236,6 +236,11 @@ void SelectEnvironmentImage(frmMain& f, QTreeWidgetItem* item) {
     images::SelectEnvironmentImage(item);
 }
 
+void RefitMainPicture(frmMain& f) {
+    Pictures(f);
+    images::RefitMainPicture();
+}
+
 QString GetNewImageName(frmMain& f, bool bLastImage) {
     Pictures(f);
     return images::GetNewImageName(bLastImage);

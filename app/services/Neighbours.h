@@ -63,6 +63,7 @@ void SelectEnvironmentImage(frmMain& f, QTreeWidgetItem* item);
 QString GetNewImageName(frmMain& f, bool bLastImage);
 // Shows the picture fitted into the picture page or the full-screen window (images/PictureDisplay.h).
 void DisplayNewImage(frmMain& f, const QString& strTempName, bool btemp);
+void RefitMainPicture(frmMain& f);
 // Button 1: next picture, 2: previous; other buttons nothing.
 void ShowNextImage(frmMain& f, int Button, int Shift, double X, double Y);
 void StartSlideshow(frmMain& f);

@@ -3,11 +3,13 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
 #include "app/frmMain.h"
+#include "app/pages/SceneryPanel.h"
 #include "app/preferences/PreferencesPanel.h"
 #include "app/services/Neighbours.h"
 #include "shell/desktop/Processes.h"
@@ -61,6 +63,11 @@ public:
         auto* timer = new QTimer(this);
         timer->setInterval(100);
         connect(timer, &QTimer::timeout, this, [this] {
+            // The sound title over the picture follows the same model (each play names its sound).
+            if (QLabel* title = f_.Frame19 ? f_.Frame19->Label29 : nullptr) {
+                const QString text = QString::fromStdString(engine::Host().Label29);
+                if (title->text() != text) title->setText(text);
+            }
             const std::string& now = engine::Host().caption;
             if (now == last_) return;
             last_ = now;

@@ -350,6 +350,8 @@ void SecondReading(frmMain& f) {
     SetCheck(f, "Check24", bFullScreen);
     bShowSoundTitle = m.showlabel;
     SetCheck(f, "Check20", bShowSoundTitle);
+    // "Show Image" shows the stored choice, so that a tick always means the slideshow may run.
+    SetCheck(f, "Check27", m.useslideshow);
     bSlideshowRunning = m.usetimer;
     f.Frame19->SetPictureBackColor(static_cast<std::int32_t>(m.backgroundcolor));
     // The full-screen window's first touch is no opening of it.
@@ -600,7 +602,14 @@ preferences::PreferencesPanel& Preferences(frmMain& f) {
     if (!panel) panel = new preferences::PreferencesPanel(f.framePreferences, engine::Host());
     if (!panel->onDeviceChanged) {
         // A change of the output device runs the whole sequence once on the new device.
-        panel->onDeviceChanged = [&f] { InitForm(f); };
+        // The plays counted so far are stored first, so that the sequence's reading of the
+        // settings row brings the count back as it stands and no play is lost from the total.
+        panel->onDeviceChanged = [&f] {
+            const std::int64_t counted = curTotalProcessed;
+            Step([&] { Conn().execute("update master set TotalProcessed = ?;", {Value(counted)}); });
+            InitForm(f);
+            if (curTotalProcessed < counted) curTotalProcessed = counted;
+        };
     }
     if (!panel->onFatalError) {
         // The panel has shown the failure's text; the program ends as a failed start-up does.

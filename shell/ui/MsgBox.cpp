@@ -23,6 +23,15 @@ QWidget* DialogParent() {
     return QApplication::activeWindow();
 }
 
+// Whether a window that stays above the others is on screen (the start-up's splash, the main
+// window with "Keep Form On Top"): a box shown then must come above it, or the user cannot see
+// the question the program waits for.
+bool OnTopWindowShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
+    return false;
+}
+
 struct ButtonSet {
     std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;  // in order, with their answers
     int escapeAnswer = vbCancel;
@@ -81,6 +90,7 @@ int MsgBox(const QString& prompt, int style, const QString& title) {
     if (ui::ScriptedAnswers* script = ui::ScriptedAnswers::active()) return script->takeAnswer(box);
 
     QMessageBox dialog(DialogParent());
+    if (OnTopWindowShown()) dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     dialog.setWindowTitle(box.title);
     dialog.setText(prompt);
     switch (style & 0x70) {

@@ -73,12 +73,33 @@ TEST_F(PlayRules, BlankTitleShowsTheBaseCaptionAlone) {
     EXPECT_EQ(host().Label29, "   ");
 }
 
-TEST_F(PlayRules, NullFrequencyPlaysAtTheDefaultRate) {
-    AddSound({.pk = "s", .frequency = Value()});
+TEST_F(PlayRules, NullOrZeroFrequencyPlaysAtTheFileRate) {
+    struct Case {
+        const char* pk;
+        Value frequency;
+        int fileRate;
+        int expected;
+    };
+    const Case cases[] = {
+        {"null48", Value(), 48000, 48000},
+        {"zero48", 0, 48000, 48000},
+        {"zero22", 0, 22050, 22050},
+        {"null44", Value(), 44100, 44100},
+        {"set30k", 30000, 48000, 30000},
+    };
+    for (const Case& c : cases) {
+        AddSound({.pk = c.pk, .frequency = c.frequency, .writeFile = false});
+        WriteWave(std::string(c.pk) + ".msf", 0.5f, 0.2, c.fileRate);
+    }
     BuildPool(4);
-    lNextChannel = 1;
-    EXPECT_TRUE(Request("s"));
-    EXPECT_EQ(DX8Sound::Buffer(1)->getFrequency(), 44100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pk);
+        lNextChannel = 1;
+        ASSERT_TRUE(Request(c.pk));
+        ASSERT_NE(DX8Sound::Buffer(1), nullptr);
+        EXPECT_EQ(DX8Sound::Buffer(1)->sampleRate(), static_cast<std::uint32_t>(c.fileRate));
+        EXPECT_EQ(DX8Sound::Buffer(1)->getFrequency(), c.expected);
+    }
 }
 
 TEST_F(PlayRules, TimeWindowEdges) {
