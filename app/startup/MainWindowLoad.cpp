@@ -93,7 +93,9 @@ void ArmSamplerTimer(frmMain& f) {
 }
 
 void BindActivation(frmMain& f) {
-    if (f.findChild<ActivationWatcher*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    // The watcher has no meta-object of its own, so it is recognised by its C++ type.
+    for (QObject* child : f.children())
+        if (dynamic_cast<ActivationWatcher*>(child)) return;
     new ActivationWatcher(f);
     new CaptionBinder(f);
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "ImagesFixture.h"
@@ -232,6 +233,73 @@ TEST_F(ImageLibrary, TypingWhileASoundPictureIsShownStoresNothingOnAnEnvironment
     ml::images::SelectSoundImage(Control<QTreeWidget>("ListView3")->topLevelItem(0));
     Control<QPlainTextEdit>("Text1")->setPlainText("typed");
     EXPECT_EQ(Count("select pid from imagedata where comments = 'typed'"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The sound pictures' list and the shared boxes, used as the user uses them.
+class SoundPictureNotes : public ImageLibrary {
+protected:
+    void AddSoundPicture(const std::string& pk, const platform::db::Value& location, const std::string& sound) {
+        ml::Conn().execute("insert into imagedatasounds (pk, location, sound) values (?, ?, ?)", {pk, location, sound});
+    }
+    void ShowPage() {
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    }
+    void ClickRow(QTreeWidget* l, int row) {
+        QTreeWidgetItem* item = l->topLevelItem(row);
+        ASSERT_NE(item, nullptr);
+        const QRect r = l->visualItemRect(item);
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
+    }
+};
+
+TEST_F(SoundPictureNotes, NotesTypedForASoundPictureAreStoredOnThatSoundsRowOnly) {
+    struct Case {
+        const char* what;
+        platform::db::Value location;
+    };
+    const std::string trailing = (folder + "/b.png ").toStdString();
+    const Case cases[] = {{"path with a trailing blank", trailing}, {"Null path", platform::db::Value()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ml::Conn().execute("delete from imagedatasounds");
+        ml::Conn().execute("update imagedata set comments = null, url = null");
+        AddSoundPicture("robin", c.location, "Robin");
+        ShowPage();
+        ml::images::UpdatePicLib();
+        ClickRow(list, 0);  // an environment picture first
+        ml::images::UpdatePicPerSoundLib();
+        auto* sounds = Control<QTreeWidget>("ListView3");
+        ClickRow(sounds, 0);
+        auto* notes = Control<QPlainTextEdit>("Text1");
+        auto* url = Control<QLineEdit>("Text6");
+        notes->setFocus();
+        QTest::keyClicks(notes, "bird");
+        url->setFocus();
+        QTest::keyClicks(url, "x");
+        EXPECT_EQ(Count("select pid from imagedata where comments is not null and comments <> ''"), 0);
+        EXPECT_EQ(Count("select pid from imagedata where url is not null and url <> ''"), 0);
+        EXPECT_EQ(Scalar("select comments from imagedatasounds where pk = 'robin'"), "bird");
+        EXPECT_EQ(Scalar("select url from imagedatasounds where pk = 'robin'").back(), 'x');
+    }
+}
+
+TEST_F(SoundPictureNotes, AnImageRowChosenWithTheKeyboardIsShownAsAClickShowsIt) {
+    ShowPage();
+    ml::images::UpdatePicLib();
+    ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+    ml::Conn().execute("update imagedata set comments = 'second' where location = ?",
+                       {list->topLevelItem(1)->text(1).toStdString()});
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(QString::fromStdString(ml::sSelectedImagePath), list->topLevelItem(1)->text(1));
+    EXPECT_EQ(Control<QPlainTextEdit>("Text1")->toPlainText(), "second");
+    EXPECT_FALSE(Control<QLabel>("Image6")->pixmap().isNull());
 }
 
 }  // namespace

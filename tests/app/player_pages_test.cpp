@@ -1,0 +1,218 @@
+// What a new user meets on the pages of the started player, driven through the real widgets after
+// a real start-up over the small program folder: the channel meter and the play counters of the
+// Preferences page, the sound title and the pictures of the Scenery page, the full-screen window
+// of a maximised window and the "Show Image" box at start.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/pages/SceneryPanel.h"
+#include "app/preferences/PreferencesPanel.h"
+#include "app/startup/MainWindowLoad.h"
+#include "engine/Engine.h"
+#include "images/frmLargePictureFrame.h"
+#include "startup_fixture.h"
+
+namespace {
+
+using startup_test::StartupTest;
+
+class PlayerPages : public StartupTest {
+protected:
+    void Start() {
+        ASSERT_EQ(Run(), ml::startup::InitResult::Completed);
+        ASSERT_TRUE(form->isVisible());
+        Settle();
+    }
+    // Lets the window's own timers (the caption and title binder, the panel refresh) run.
+    void Settle(int ms = 350) {
+        QTest::qWait(ms);
+        QApplication::processEvents();
+    }
+    void ClickToolbar(const char* key) {
+        QToolButton* b = form->ToolbarButton(QString::fromLatin1(key));
+        ASSERT_NE(b, nullptr) << key;
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    ml::preferences::PreferencesPanel* Panel() {
+        return form->framePreferences->findChild<ml::preferences::PreferencesPanel*>();
+    }
+    // The one-shot sounds of the current environment that have their file.
+    std::vector<std::string> OneShots() {
+        std::vector<std::string> keys;
+        auto rs = ml::Conn().execute("select pk from [" + ml::sCurrentEnvKey +
+                                     "] where a <> 'Sound Loops' and a <> 'Brainwaves' and loaded = 1 order by pk");
+        for (; !rs.eof(); rs.moveNext()) keys.push_back(rs.field("pk").toText(""));
+        return keys;
+    }
+    bool Play(const std::string& key) { return ml::engine::PlaySoundFromFile(key, 0, true, -1, false); }
+    template <typename W>
+    W* Control(const char* name) {
+        return form->findChild<W*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(PlayerPages, ThePreferencesMeterCountsTheOneShotsPlayingWhileThePageShows) {
+    Start();
+    ClickToolbar("preferences");
+    ASSERT_TRUE(Panel()->isVisible());
+    const std::vector<std::string> keys = OneShots();
+    ASSERT_GE(keys.size(), 2u);
+    ml::bPlayWhileMuted = true;
+    ASSERT_TRUE(Play(keys[0]));
+    ASSERT_TRUE(Play(keys[1]));
+    clock->Advance(600);  // Timer11 ticks
+    // One more than the channels that play a one-shot at the tick (the two started here, and
+    // any the schedulers started).
+    int playing = 0;
+    for (std::int32_t i = 1; i <= ml::lChannelCount - 1; ++i)
+        if (auto* b = ml::DX8Sound::Buffer(i); b && b->getStatus().value_or(0) == 1) ++playing;
+    EXPECT_GE(playing, 2);
+    // The page shows what the tick measured.
+    Settle();
+    EXPECT_EQ(Panel()->ProgressBar1->value(), playing + 1);
+    EXPECT_EQ(Panel()->ProgressBar1->maximum(), ml::lChannelCount);
+    ml::bPlayWhileMuted = false;
+}
+
+TEST_F(PlayerPages, AChangeOfSoundDeviceKeepsTheTotalOfPlaysEver) {
+    SetMaster("totalprocessed = 40");
+    Start();
+    ClickToolbar("preferences");
+    const std::vector<std::string> keys = OneShots();
+    ASSERT_GE(keys.size(), 3u);
+    ml::bPlayWhileMuted = true;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Play(keys[static_cast<std::size_t>(i)]));
+    const std::int64_t counted = ml::curTotalProcessed;
+    ASSERT_GE(counted, 43);
+    // The machine has one output device; a second entry stands for another one.
+    QComboBox* combo = Panel()->Combo4;
+    Panel()->SetDeviceList({combo->itemText(0), QStringLiteral("Second Device")});
+    combo->setFocus();
+    ASSERT_EQ(combo->count(), 2);
+    QTest::keyClick(combo, Qt::Key_Down);  // the user picks the other device
+    Settle();
+    ASSERT_EQ(Master("defaultdriver"), "Second Device");  // the change ran the start-up again
+    // No play is lost from the stored total, and the count goes on from where it was.
+    EXPECT_GE(std::stoll(Master("totalprocessed")), counted);
+    EXPECT_GE(ml::curTotalProcessed, counted);
+    const std::int64_t before = ml::curTotalProcessed;
+    ASSERT_TRUE(Play(keys[0]));
+    EXPECT_EQ(ml::curTotalProcessed, before + 1);
+    Settle();
+    EXPECT_EQ(Panel()->Label33->text(), QLocale().toString(static_cast<qlonglong>(ml::curTotalProcessed)));
+    EXPECT_GE(Panel()->Label33->text().remove(QLocale().groupSeparator()).toLongLong(),
+              Panel()->Label23->text().remove(QLocale().groupSeparator()).toLongLong());
+    ml::bPlayWhileMuted = false;
+}
+
+TEST_F(PlayerPages, WithShowSoundTitleTickedTheSceneryPageShowsTheTitleOfTheSoundPlayed) {
+    SetMaster("showlabel = 0");
+    Start();
+    ClickToolbar("manageslideshow");
+    auto* check20 = Control<QCheckBox>("Check20");
+    ASSERT_NE(check20, nullptr);
+    ASSERT_FALSE(check20->isChecked());
+    QTest::mouseClick(check20, Qt::LeftButton, {}, QPoint(8, check20->height() / 2));
+    ASSERT_TRUE(check20->isChecked());
+    ClickToolbar("background");
+    ASSERT_TRUE(form->Frame19->isVisible());
+    ml::startup::BindActivation(*form);  // the main window's Load handler binds its models so
+    const std::vector<std::string> keys = OneShots();
+    ASSERT_FALSE(keys.empty());
+    ml::bPlayWhileMuted = true;
+    ASSERT_TRUE(Play(keys[0]));
+    ml::bPlayWhileMuted = false;
+    Settle();
+    auto rs = ml::Conn().execute("select b from [" + ml::sCurrentEnvKey + "] where pk = ?", {keys[0]});
+    const QString title = QString::fromStdString(rs.field("b").toText(""));
+    ASSERT_FALSE(title.trimmed().isEmpty());
+    QLabel* label = form->Frame19->Label29;
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), title);
+}
+
+TEST_F(PlayerPages, ShowImageAtStartIsTheStoredSlideshowSetting) {
+    struct Case {
+        const char* stored;
+        bool ticked;
+    };
+    for (const Case c : {Case{"0", false}, Case{"Null", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.stored);
+        TearDown();
+        SetUp();
+        SetMaster(std::string("useslideshow = ") + c.stored);
+        Start();
+        auto* check27 = Control<QCheckBox>("Check27");
+        ASSERT_NE(check27, nullptr);
+        EXPECT_EQ(check27->isChecked(), c.ticked);
+        EXPECT_EQ(ml::engine::Host().Check27.Ticked(), c.ticked);
+    }
+}
+
+// The picture page's visible area below the toolbar, in window coordinates.
+QRect PictureArea(ml::frmMain& f) {
+    const QPoint origin = f.Frame19->mapTo(&f, QPoint(0, 0));
+    return QRect(origin, f.Frame19->size()).intersected(QRect(QPoint(0, 0), f.size()));
+}
+
+QRect InWindow(ml::frmMain& f, QWidget* w) { return QRect(w->mapTo(&f, QPoint(0, 0)), w->size()); }
+
+TEST_F(PlayerPages, AStretchedPictureFitsInsideTheAreaBelowTheToolbar) {
+    SetMaster("stretchimage = 1");
+    Start();
+    ClickToolbar("background");
+    ClickToolbar("background");  // the next picture, fitted for the window as it is now
+    QLabel* image = form->Frame19->Image1;
+    ASSERT_FALSE(image->pixmap().isNull());
+    const QRect area = PictureArea(*form);
+    const QRect shown = InWindow(*form, image);
+    EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(shown))
+        << "area " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height() << "; picture "
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+}
+
+TEST_F(PlayerPages, TheFirstPictureIsFittedForTheWindowAsItShows) {
+    SetMaster("stretchimage = 1");
+    Start();
+    QLabel* image = form->Frame19->Image1;
+    ASSERT_FALSE(image->pixmap().isNull());
+    const QRect first = InWindow(*form, image);
+    // The same picture fitted again for the window's present size lands where it is.
+    ml::services::RefitMainPicture(*form);
+    EXPECT_EQ(InWindow(*form, image), first);
+    EXPECT_TRUE(PictureArea(*form).adjusted(-1, -1, 1, 1).contains(first));
+}
+
+TEST_F(PlayerPages, MaximisingOnTheSceneryPageShowsTheCurrentPictureFullScreenAtOnce) {
+    SetMaster("useslideshow = 1, fullscreenmode = 0");
+    Start();
+    ClickToolbar("background");
+    ASSERT_TRUE(form->Frame19->isVisible());
+    bool filled = false;
+    bool shown = false;
+    // The picture page waits while the full-screen window is open; a key there leaves it.
+    QTimer::singleShot(300, [&] {
+        ml::images::frmLargePictureFrame* large = ml::images::frmLargePictureFrame::Loaded();
+        if (!large) return;
+        shown = large->isVisible();
+        filled = !large->Image1->pixmap().isNull() && large->Image1->isVisible() && large->Image1->width() > 0;
+        QTest::keyClick(large, Qt::Key_Escape);
+    });
+    QTimer::singleShot(3000, [] {
+        if (auto* large = ml::images::frmLargePictureFrame::Loaded()) QTest::keyClick(large, Qt::Key_Escape);
+    });
+    form->setWindowState(Qt::WindowMaximized);
+    Settle(500);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(filled);
+}
+
+}  // namespace
