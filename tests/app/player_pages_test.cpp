@@ -25,6 +25,16 @@ using startup_test::StartupTest;
 
 class PlayerPages : public StartupTest {
 protected:
+    // The count since the start is the program's own: each test is a start of its own.
+    void SetUp() override {
+        StartupTest::SetUp();
+        ml::dblProcessedSinceStart = 0;
+    }
+    void TearDown() override {
+        StartupTest::TearDown();
+        ml::dblProcessedSinceStart = 0;
+        ml::bPlayWhileMuted = false;
+    }
     void Start() {
         ASSERT_EQ(Run(), ml::startup::InitResult::Completed);
         ASSERT_TRUE(form->isVisible());
