@@ -43,6 +43,9 @@ void SetBack(QWidget* w, std::int32_t ole) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, OleToQColor(ole, p));
     w->setPalette(p);
+    // A check box or option button fills its background with the button colour unless told
+    // otherwise: it takes the window colour like the form around it.
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) w->setBackgroundRole(QPalette::Window);
     w->setAutoFillBackground(true);
 }
 

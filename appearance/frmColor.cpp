@@ -247,7 +247,10 @@ void frmColor::BuildControls() {
     connect(txtColor, &QLineEdit::textChanged, this, [this] { ApplyTextEntry(QStringLiteral("C")); });
     connect(txtColorHEX, &QLineEdit::textChanged, this, [this] { ApplyTextEntry(QStringLiteral("CH")); });
 
-    // The number boxes take the keyboard focus by click and by Tab, so a user can type a value.
+    // The lists and sliders are worked with the mouse; the number boxes take the keyboard focus
+    // by click and by Tab, so a user can type a value.
+    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Combo2, HSRed, HSGreen, HSBlue, HSHue, HSSat, HSLum})
+        w->setFocusPolicy(Qt::NoFocus);
     for (QWidget* w : std::initializer_list<QWidget*>{txtRed, txtGreen, txtBlue, txtHue, txtSat, txtLum, txtColor,
                                                       txtColorHEX})
         w->setFocusPolicy(Qt::StrongFocus);

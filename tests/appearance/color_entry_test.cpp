@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 
 #include "state/ProgramState.h"
 #include "appearance/frmColor.h"
@@ -201,6 +202,32 @@ TEST_F(ColorEntry, MovingAnRgbSliderBringsEveryBoxAndThePreviewInLine) {
     const auto rgb = ml::mdlColor::HSLToRGB(0, w->HSSat->value(), w->HSLum->value());
     EXPECT_EQ(w->HSRed->value(), rgb.red);
     EXPECT_EQ(w->txtHue->text(), QStringLiteral("0"));
+}
+
+}  // namespace
+
+namespace {
+
+// The number boxes lie in the window, take the focus by click and by Tab, and take what the
+// user types.
+TEST_F(ColorEntry, TheNumberBoxesAreInTheWindowAndTakeTypedValues) {
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    for (QLineEdit* t : Boxes()) {
+        const QRect inWindow(t->mapTo(w.get(), QPoint(0, 0)), t->size());
+        EXPECT_TRUE(w->rect().contains(inWindow)) << t->objectName().toStdString();
+        EXPECT_TRUE(t->isVisible()) << t->objectName().toStdString();
+    }
+    QTest::mouseClick(w->txtRed, Qt::LeftButton);
+    ASSERT_TRUE(w->txtRed->hasFocus());
+    w->txtRed->selectAll();
+    QTest::keyClicks(w->txtRed, "200");
+    EXPECT_EQ(w->HSRed->value(), 200);
+    ExpectInStep();
+    // Tab moves on to the next box.
+    QTest::keyClick(w->txtRed, Qt::Key_Tab);
+    EXPECT_TRUE(w->txtGreen->hasFocus());
 }
 
 }  // namespace
