@@ -4,6 +4,8 @@
 // of a maximised window and the "Show Image" box at start.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -223,6 +225,32 @@ TEST_F(PlayerPages, MaximisingOnTheSceneryPageShowsTheCurrentPictureFullScreenAt
     Settle(500);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(filled);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of the screen while the maximised window's picture page shows full screen, for
+// looking at it. Runs only when MEADOWLIGHT_SCREENSHOT_DIR names a folder.
+TEST_F(PlayerPages, ScreenshotOfTheSceneryPageMaximised) {
+    const QString out = qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "MEADOWLIGHT_SCREENSHOT_DIR is not set";
+    SetMaster("useslideshow = 1, fullscreenmode = 0, showlabel = 1");
+    Start();
+    ClickToolbar("background");
+    bool saved = false;
+    QTimer::singleShot(1500, [&] {
+        ml::images::frmLargePictureFrame* large = ml::images::frmLargePictureFrame::Loaded();
+        saved = QGuiApplication::primaryScreen()->grabWindow(0).save(out + "/scenery_maximised.png");
+        if (large) QTest::keyClick(large, Qt::Key_Escape);
+    });
+    QTimer::singleShot(5000, [] {
+        if (auto* large = ml::images::frmLargePictureFrame::Loaded()) QTest::keyClick(large, Qt::Key_Escape);
+    });
+    form->setWindowState(Qt::WindowMaximized);
+    Settle(500);
+    EXPECT_TRUE(saved);
 }
 
 }  // namespace
