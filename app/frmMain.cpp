@@ -195,8 +195,6 @@ void frmMain::ConnectSubsystems() {
 }
 
 void frmMain::DisconnectSubsystems() {
-    // The picture subsystem forgets this window's pages with it.
-    if (images::Host().mainWindow == this) images::ResetHost();
     // Only the window that set the hooks takes them back.
     if (environments::Frame().Timer4 != &Timer4) return;
     environments::ResetFrameServices();

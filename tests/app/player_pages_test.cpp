@@ -18,6 +18,7 @@
 #include "app/preferences/PreferencesPanel.h"
 #include "app/startup/MainWindowLoad.h"
 #include "engine/Engine.h"
+#include "environments/EnvironmentBrowser.h"
 #include "images/frmLargePictureFrame.h"
 #include "startup_fixture.h"
 
@@ -77,12 +78,14 @@ TEST_F(PlayerPages, ThePreferencesMeterCountsTheOneShotsPlayingWhileThePageShows
     ASSERT_TRUE(Panel()->isVisible());
     const std::vector<std::string> keys = OneShots();
     ASSERT_GE(keys.size(), 2u);
+    // The random schedulers rest, so that only the two sounds started here play one-shots.
+    ml::engine::Timer1().SetEnabled(false);
+    ml::engine::Timer2().SetEnabled(false);
     ml::bPlayWhileMuted = true;
     ASSERT_TRUE(Play(keys[0]));
     ASSERT_TRUE(Play(keys[1]));
     clock->Advance(600);  // Timer11 ticks
-    // One more than the channels that play a one-shot at the tick (the two started here, and
-    // any the schedulers started).
+    // One more than the channels that play a one-shot at the tick.
     int playing = 0;
     for (std::int32_t i = 1; i <= ml::lChannelCount - 1; ++i)
         if (auto* b = ml::DX8Sound::Buffer(i); b && b->getStatus().value_or(0) == 1) ++playing;
@@ -211,16 +214,22 @@ TEST_F(PlayerPages, MaximisingOnTheSceneryPageShowsTheCurrentPictureFullScreenAt
     bool filled = false;
     bool shown = false;
     // The picture page waits while the full-screen window is open; a key there leaves it.
-    QTimer::singleShot(300, [&] {
+    QTimer guard1;
+    guard1.setSingleShot(true);
+    QObject::connect(&guard1, &QTimer::timeout, [&] {
         ml::images::frmLargePictureFrame* large = ml::images::frmLargePictureFrame::Loaded();
         if (!large) return;
         shown = large->isVisible();
         filled = !large->Image1->pixmap().isNull() && large->Image1->isVisible() && large->Image1->width() > 0;
         QTest::keyClick(large, Qt::Key_Escape);
     });
-    QTimer::singleShot(3000, [] {
+    guard1.start(300);
+    QTimer guard2;
+    guard2.setSingleShot(true);
+    QObject::connect(&guard2, &QTimer::timeout, [] {
         if (auto* large = ml::images::frmLargePictureFrame::Loaded()) QTest::keyClick(large, Qt::Key_Escape);
     });
+    guard2.start(3000);
     form->setWindowState(Qt::WindowMaximized);
     Settle(500);
     EXPECT_TRUE(shown);
@@ -240,17 +249,57 @@ TEST_F(PlayerPages, ScreenshotOfTheSceneryPageMaximised) {
     Start();
     ClickToolbar("background");
     bool saved = false;
-    QTimer::singleShot(1500, [&] {
+    QTimer guard3;
+    guard3.setSingleShot(true);
+    QObject::connect(&guard3, &QTimer::timeout, [&] {
         ml::images::frmLargePictureFrame* large = ml::images::frmLargePictureFrame::Loaded();
         saved = QGuiApplication::primaryScreen()->grabWindow(0).save(out + "/scenery_maximised.png");
         if (large) QTest::keyClick(large, Qt::Key_Escape);
     });
-    QTimer::singleShot(5000, [] {
+    guard3.start(1500);
+    QTimer guard4;
+    guard4.setSingleShot(true);
+    QObject::connect(&guard4, &QTimer::timeout, [] {
         if (auto* large = ml::images::frmLargePictureFrame::Loaded()) QTest::keyClick(large, Qt::Key_Escape);
     });
+    guard4.start(5000);
     form->setWindowState(Qt::WindowMaximized);
     Settle(500);
     EXPECT_TRUE(saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's caption follows what the environment commands and the browser write into it.
+TEST_F(PlayerPages, TheCaptionFollowsTheBrowserRenameAndRemove) {
+    Start();
+    ml::startup::BindActivation(*form);  // the main window's Load handler binds its caption so
+    auto title = [&] {
+        Settle(250);
+        return form->windowTitle().toStdString();
+    };
+    ClickToolbar("envman");
+    ASSERT_NE(form->Browser, nullptr);
+    ASSERT_EQ(form->Browser->lblEnvCandidate(0)->text(), "Forest Night");
+    QTest::mouseClick(form->Browser->imgEnvCandidate(0), Qt::LeftButton);
+    EXPECT_EQ(ml::sCurrentEnvName, "Forest Night");
+    EXPECT_NE(title().find("Forest Night"), std::string::npos) << title();
+
+    QAction* rename = form->findChild<QAction*>(QStringLiteral("mnuRenameEnvironment"));
+    ASSERT_NE(rename, nullptr);
+    answers->type(QStringLiteral("Night Forest"));
+    rename->trigger();
+    EXPECT_EQ(title(), "Finished Loading New Environment Night Forest");
+
+    QAction* remove = form->findChild<QAction*>(QStringLiteral("mnuRemoveEnvironment"));
+    ASSERT_NE(remove, nullptr);
+    // Taken out of the sampler first, as the command asks.
+    ml::Conn().execute("delete from cd where epk in (select pk from e where b = ?)", {ml::sCurrentEnvKey});
+    answers->answer(ml::vbYes);
+    remove->trigger();
+    EXPECT_EQ(title(), "No Environment Selected.");
 }
 
 }  // namespace

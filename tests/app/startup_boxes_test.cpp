@@ -20,7 +20,9 @@ TEST_F(StartupTest, ABoxShownWhileTheSplashIsUpStaysAboveIt) {
     answers.reset();  // the user answers this box
     QString prompt;
     bool onTop = false;
-    QTimer::singleShot(200, [&] {
+    QTimer guard1;
+    guard1.setSingleShot(true);
+    QObject::connect(&guard1, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         prompt = box->text();
@@ -28,9 +30,13 @@ TEST_F(StartupTest, ABoxShownWhileTheSplashIsUpStaysAboveIt) {
                 !splash.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    QTimer::singleShot(3000, [] {
+    guard1.start(200);
+    QTimer guard2;
+    guard2.setSingleShot(true);
+    QObject::connect(&guard2, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
     });
+    guard2.start(3000);
     EXPECT_EQ(ml::startup::LoadMainWindow(*form), ml::startup::LoadResult::AnotherInstance);
     EXPECT_EQ(prompt, "Only one instance of Meadowlight will run properly with this configuration.");
     EXPECT_TRUE(onTop);
