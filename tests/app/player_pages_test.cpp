@@ -199,11 +199,12 @@ TEST_F(PlayerPages, TheFirstPictureIsFittedForTheWindowAsItShows) {
     Start();
     QLabel* image = form->Frame19->Image1;
     ASSERT_FALSE(image->pixmap().isNull());
+    // The first picture of the start sits inside the window's picture area and in its middle.
+    const QRect area = PictureArea(*form);
     const QRect first = InWindow(*form, image);
-    // The same picture fitted again for the window's present size lands where it is.
-    ml::services::RefitMainPicture(*form);
-    EXPECT_EQ(InWindow(*form, image), first);
-    EXPECT_TRUE(PictureArea(*form).adjusted(-1, -1, 1, 1).contains(first));
+    EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(first));
+    EXPECT_LE(std::abs(first.center().x() - area.center().x()), 2);
+    EXPECT_LE(std::abs(first.center().y() - area.center().y()), 2);
 }
 
 TEST_F(PlayerPages, MaximisingOnTheSceneryPageShowsTheCurrentPictureFullScreenAtOnce) {
@@ -280,6 +281,14 @@ TEST_F(PlayerPages, TheCaptionFollowsTheBrowserRenameAndRemove) {
         Settle(250);
         return form->windowTitle().toStdString();
     };
+    // Each sound that plays names itself after the environment.
+    const std::vector<std::string> keys = OneShots();
+    ASSERT_FALSE(keys.empty());
+    ml::bPlayWhileMuted = true;
+    ASSERT_TRUE(Play(keys[0]));
+    ml::bPlayWhileMuted = false;
+    EXPECT_NE(title().find("Last Played:  "), std::string::npos) << title();
+
     ClickToolbar("envman");
     ASSERT_NE(form->Browser, nullptr);
     ASSERT_EQ(form->Browser->lblEnvCandidate(0)->text(), "Forest Night");
