@@ -281,13 +281,20 @@ TEST_F(PlayerPages, TheCaptionFollowsTheBrowserRenameAndRemove) {
         Settle(250);
         return form->windowTitle().toStdString();
     };
-    // Each sound that plays names itself after the environment.
+    // Each sound that plays names itself after the environment (the sampler, which the window's
+    // activation arms, rests meanwhile so that it does not load an environment over it).
+    form->Timer4.SetEnabled(false);
     const std::vector<std::string> keys = OneShots();
     ASSERT_FALSE(keys.empty());
     ml::bPlayWhileMuted = true;
     ASSERT_TRUE(Play(keys[0]));
     ml::bPlayWhileMuted = false;
-    EXPECT_NE(title().find("Last Played:  "), std::string::npos) << title();
+    bool named = false;
+    for (int i = 0; i < 20 && !named; ++i) {
+        QTest::qWait(25);
+        named = form->windowTitle().contains(QStringLiteral("Last Played:  "));
+    }
+    EXPECT_TRUE(named) << form->windowTitle().toStdString();
 
     ClickToolbar("envman");
     ASSERT_NE(form->Browser, nullptr);
