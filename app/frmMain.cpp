@@ -379,6 +379,8 @@ void frmMain::ConnectTimers() {
     Timer4.SetHandler([this] { RunShowingCaption([] { environments::StartSampler(); }); });
     Timer7.SetHandler([this] { services::TakeOverFetchedFiles(*this); });
     Timer13.SetHandler([this] { services::MonitorDownload(*this); });
+    Frame21->AttachDownloads(this, &Timer13, [this] { Frame8->PopulateSounds(); },
+                             [this] { services::UpdateColor(*this); });
     TimerSeconds.SetHandler([this] { RunShowingCaption([] { environments::SecondsTick(); }); });
 }
 

@@ -47,7 +47,6 @@ NetworkingPanel::NetworkingPanel(QWidget* parent) : QGroupBox(QStringLiteral("Ne
 
     Command17 = Button(this, "Command17", "Download Single");
     PlaceInTwips(Command17, 8100, 300, 3300, 420);
-    Command17->setEnabled(false);
     Command35 = Button(this, "Command35", "Download All");
     PlaceInTwips(Command35, 8100, 780, 3300, 420);
     Command21 = Button(this, "Command21", "Stop Download");
@@ -98,6 +97,28 @@ updates::NetworkingLists NetworkingPanel::Lists(QWidget* window) const {
     lists.Command17 = Command17;
     lists.window = window;
     return lists;
+}
+
+void NetworkingPanel::AttachDownloads(QWidget* window, ProgramTimer* timer13, std::function<void()> populateSounds,
+                                      std::function<void()> updateColor) {
+    updates::DownloadPage page;
+    page.lists = Lists(window);
+    page.Command35 = Command35;
+    page.Command24 = Command24;
+    page.Label34 = Label34;
+    page.Label35 = Label35;
+    page.Label40 = Label40;
+    page.ProgressBar1 = ProgressBar1;
+    page.Timer13 = timer13;
+    page.populateSounds = std::move(populateSounds);
+    page.updateColor = std::move(updateColor);
+    Downloads = std::make_unique<updates::DownloadControl>(std::move(page));
+    updates::DownloadControl* d = Downloads.get();
+    connect(Command35, &QPushButton::clicked, this, [d] { d->DownloadAllSounds(); });
+    connect(Command17, &QPushButton::clicked, this, [d] { d->DownloadSingleSound(); });
+    connect(Command24, &QPushButton::clicked, this, [d] { d->UpdateAllImages(); });
+    connect(Command21, &QPushButton::clicked, this, [d] { d->StopDownload(); });
+    connect(Command25, &QPushButton::clicked, this, [d] { d->StopDownload(); });
 }
 
 }  // namespace ml::pages

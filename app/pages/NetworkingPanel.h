@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+
+#include "updates/DownloadControl.h"
 #include "updates/DownloadLists.h"
 
 namespace ml::pages {
@@ -38,6 +42,12 @@ public:
 
     // The controls the refresh of the lists fills; `window` is the main window.
     updates::NetworkingLists Lists(QWidget* window) const;
+
+    // Makes the download commands work: the runs report to `window` and are watched by timer13.
+    void AttachDownloads(QWidget* window, ProgramTimer* timer13, std::function<void()> populateSounds,
+                         std::function<void()> updateColor);
+    // The download commands and the monitor (null until AttachDownloads).
+    std::unique_ptr<updates::DownloadControl> Downloads;
 };
 
 }  // namespace ml::pages

@@ -39,6 +39,9 @@
 #include "library/frmReAssign.h"
 #include "platform/settings/ProgramFolder.h"
 #include "updates/DownloadLists.h"
+#include "updates/TakeOver.h"
+#include "app/preferences/PreferencesPanel.h"
+#include <QCheckBox>
 #include "app/startup/Startup.h"
 
 namespace ml {
@@ -313,7 +316,9 @@ void CheckForNewFiles(frmMain& f) {
     lists.status = [](const QString& text) { Module1::SetSplashStatus(text); };
     updates::RefreshDownloadLists(lists);
 }
-void DownloadAllSounds(frmMain&) {}
+void DownloadAllSounds(frmMain& f) {
+    if (f.Frame21->Downloads) f.Frame21->Downloads->DownloadAllSounds();
+}
 
 void ShowNetworking(frmMain& f) {
     f.ResetFormSize();
@@ -322,8 +327,22 @@ void ShowNetworking(frmMain& f) {
 }
 
 void GetLatestVersion(frmMain&) { bAppUpdateRunning = true; }
-void TakeOverFetchedFiles(frmMain&) {}
-void MonitorDownload(frmMain&) {}
+// A tick of Timer7: the take-over of one sound file announced in tmp/, while automatic updates
+// are on.
+void TakeOverFetchedFiles(frmMain& f) {
+    updates::TakeOverPage page;
+    page.lists = f.Frame21->Lists(&f);
+    page.Timer7 = &f.Timer7;
+    page.autoUpdate = [&f] {
+        auto* prefs = f.framePreferences->findChild<preferences::PreferencesPanel*>();
+        return prefs && prefs->Check16 && prefs->Check16->isChecked();
+    };
+    page.populateSounds = [&f] { f.Frame8->PopulateSounds(); };
+    updates::ImportDownloadedSounds(page);
+}
+void MonitorDownload(frmMain& f) {
+    if (f.Frame21->Downloads) f.Frame21->Downloads->PollDownloadQueue();
+}
 
 // ---- Appearance --------------------------------------------------------------------------------
 

@@ -848,6 +848,7 @@ startup::InitResult InitForm(frmMain& f) {
     DoEvents();
     engine::StartTimers();
     engine::Timer8().SetEnabled(true);
+    f.Timer7.SetEnabled(true);  // the take-over of fetched sound files runs from now on
     engine::ApplyMasterProbability();
 
     if (fourth.startwithslideshow) {                                         // 36
