@@ -38,15 +38,6 @@ platform::sound::CaptureFormat FillWaveFormat(std::int32_t rate)
     return f;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet("color: #e8ecf0; background: transparent;");
-    return l;
-}
 
 }  // namespace
 
@@ -98,9 +89,9 @@ frmSave::frmSave(QWidget* owner) : QDialog(owner)
     cmdStop_->setEnabled(false);
     cmdStart_->installEventFilter(this);
     cmdStop_->installEventFilter(this);
-    label5a_ = MakeLabel(this, "Label5a", "Start", QRect(30, 92, 112, 20));
-    label6_ = MakeLabel(this, "Label6", "Stop", QRect(158, 92, 112, 20));
-    labelRate_ = MakeLabel(this, "Label1", "Sample Rate", QRect(20, 138, 110, 24));
+    label5a_ = library::RecorderLabel(this, "Label5a", "Start", QRect(30, 92, 112, 20));
+    label6_ = library::RecorderLabel(this, "Label6", "Stop", QRect(158, 92, 112, 20));
+    labelRate_ = library::RecorderLabel(this, "Label1", "Sample Rate", QRect(20, 138, 110, 24));
     labelRate_->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
     combo1_ = new QComboBox(this);
     combo1_->setObjectName("Combo1");

@@ -252,6 +252,17 @@ QPixmap RecorderButtonPicture(bool stop, int size)
     return pm;
 }
 
+QLabel* RecorderLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                      Qt::Alignment alignment)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(geometry);
+    l->setAlignment(alignment);
+    l->setStyleSheet("color: #e8ecf0; background: transparent;");
+    return l;
+}
+
 void PaintRecorderBackground(QPainter& painter, const QRect& area)
 {
     QLinearGradient g(area.topLeft(), area.bottomRight());
@@ -291,15 +302,6 @@ std::int16_t ChannelsSetting()
     return static_cast<std::int16_t>(ok ? n : 0);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet("color: #e8ecf0; background: transparent;");
-    return l;
-}
 
 }  // namespace
 
@@ -332,10 +334,10 @@ frmRecord::frmRecord(QWidget* owner) : QDialog(owner)
     image2_->installEventFilter(this);
     image3_->installEventFilter(this);
 
-    label5a_ = MakeLabel(this, "Label5a", "Start", QRect(30, 96, 112, 20));
-    label6_ = MakeLabel(this, "Label6", "Stop", QRect(158, 96, 112, 20));
-    label3a_ = MakeLabel(this, "Label3a", "Using Line In", QRect(20, 132, 260, 22));
-    label1a_ = MakeLabel(this, "Label1a", "Recording", QRect(20, 132, 260, 22));
+    label5a_ = library::RecorderLabel(this, "Label5a", "Start", QRect(30, 96, 112, 20));
+    label6_ = library::RecorderLabel(this, "Label6", "Stop", QRect(158, 96, 112, 20));
+    label3a_ = library::RecorderLabel(this, "Label3a", "Using Line In", QRect(20, 132, 260, 22));
+    label1a_ = library::RecorderLabel(this, "Label1a", "Recording", QRect(20, 132, 260, 22));
     QFont bold = label1a_->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);

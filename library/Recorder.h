@@ -79,6 +79,9 @@ QString NoCaptureDeviceMessage();
 // The pictures of both recorder windows: a Start (red disc) or Stop (square) button face, and the
 // background gradient stretched over the window.
 QPixmap RecorderButtonPicture(bool stop, int size);
+// A light label on that background, named and placed.
+QLabel* RecorderLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                      Qt::Alignment alignment = Qt::AlignCenter);
 void PaintRecorderBackground(QPainter& painter, const QRect& area);
 
 }  // namespace library

@@ -23,14 +23,6 @@ QString sImportSampleRate;
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    l->setStyleSheet("color: #e8ecf0; background: transparent;");
-    return l;
-}
 
 // The item text without "Hz" and ",": "44,100 Hz" gives "44100 ".
 QString RateDigits(const QString& item)
@@ -58,11 +50,11 @@ frmImport::frmImport(const QString& fFileName, bool bBatchImport, QWidget* owner
     setModal(true);
     setFixedSize(380, 210);
 
-    MakeLabel(this, "Label3", "New Name", QRect(20, 20, 110, 26));
+    library::RecorderLabel(this, "Label3", "New Name", QRect(20, 20, 110, 26), Qt::AlignLeft | Qt::AlignVCenter);
     text1_ = new QLineEdit(this);
     text1_->setObjectName("Text1");
     text1_->setGeometry(140, 20, 220, 26);
-    MakeLabel(this, "Label1", "Use Category", QRect(20, 60, 110, 26));
+    library::RecorderLabel(this, "Label1", "Use Category", QRect(20, 60, 110, 26), Qt::AlignLeft | Qt::AlignVCenter);
     combo1_ = new QComboBox(this);
     combo1_->setObjectName("Combo1");
     combo1_->setToolTip("Select an Acoustic Category to import this sound into.");
@@ -75,7 +67,7 @@ frmImport::frmImport(const QString& fFileName, bool bBatchImport, QWidget* owner
     command3_ = new QPushButton("New", this);
     command3_->setObjectName("Command3");
     command3_->setGeometry(306, 60, 54, 26);
-    MakeLabel(this, "Label2", "Sample Rate", QRect(20, 100, 110, 26));
+    library::RecorderLabel(this, "Label2", "Sample Rate", QRect(20, 100, 110, 26), Qt::AlignLeft | Qt::AlignVCenter);
     combo2_ = new QComboBox(this);
     combo2_->setObjectName("Combo2");
     combo2_->setToolTip("Most sounds are 44,100 Hz Sample Rate.  Use this if you don't know. ");

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "content/ContentBuilder.h"
+#include "shipped_folder_fixture.h"
 #include "engine/PlayRules.h"
 #include "library/frmDate.h"
 #include "platform/settings/ProgramConfig.h"
@@ -23,18 +23,13 @@ namespace {
 
 using platform::db::Value;
 
-class DateRulesTest : public ::testing::Test {
+class DateRulesTest : public librarytest::ShippedFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        content::BuildProgramFolder(dir_.path().toStdString(), {});
-        platform::SetProgramFolderForTesting(dir_.path());
-        platform::ReloadConfig();
-        ml::oConn = platform::db::Connection::open(dir_.filePath("main.mdb").toStdString(),
-                                                   platform::Config().databasePassword.toStdString());
+        ShippedFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         ml::SetClock(&clock_);
-        ml::sCurrentEnvKey = "1";
         const auto sounds = store::ReadSounds(*ml::oConn, "1");
         for (const auto& s : sounds) {
             if (s.a == sounds.front().a) category_.push_back(s.pk);
@@ -49,11 +44,7 @@ protected:
     void TearDown() override
     {
         ml::SetClock(nullptr);
-        ml::sCurrentEnvKey.clear();
-        ml::sCurrentSoundKey.clear();
-        ml::sCurrentCategory.clear();
-        ml::oConn.reset();
-        platform::SetProgramFolderForTesting({});
+        ShippedFolderTest::TearDown();
     }
 
     void Set(const std::string& assignment, const std::string& pk)
@@ -74,7 +65,6 @@ protected:
         QTest::mouseClick(d.findChild<QAbstractButton*>(name), Qt::LeftButton);
     }
 
-    QTemporaryDir dir_;
     ml::VirtualClock clock_ {QDateTime(QDate(2024, 6, 12), QTime(14, 7, 0))};
     ml::frmDate::Services services_;
     std::vector<std::string> category_;

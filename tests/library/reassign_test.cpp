@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "content/ContentBuilder.h"
+#include "shipped_folder_fixture.h"
 #include "library/frmReAssign.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -20,17 +20,12 @@ namespace {
 
 using platform::db::Value;
 
-class ReassignTest : public ::testing::Test {
+class ReassignTest : public librarytest::ShippedFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        content::BuildProgramFolder(dir_.path().toStdString(), {});
-        platform::SetProgramFolderForTesting(dir_.path());
-        platform::ReloadConfig();
-        ml::oConn = platform::db::Connection::open(dir_.filePath("main.mdb").toStdString(),
-                                                   platform::Config().databasePassword.toStdString());
-        ml::sCurrentEnvKey = "1";
+        ShippedFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         services_.PopulateSounds = [this] { ++refills_; };
         services_.LoadSoundTable = [this] { ++reloads_; };
         services_.UpdatePicLib = [this] { ++picLib_; };
@@ -39,10 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        ml::sCurrentEnvKey.clear();
-        ml::sCurrentSoundKey.clear();
-        ml::oConn.reset();
-        platform::SetProgramFolderForTesting({});
+        ShippedFolderTest::TearDown();
     }
 
     store::SoundRecord SoundIn(const std::string& category, bool inCategory)
@@ -61,7 +53,6 @@ protected:
     }
     void Ok(ml::frmReAssign& d) { QTest::mouseClick(d.findChild<QPushButton*>("Command1"), Qt::LeftButton); }
 
-    QTemporaryDir dir_;
     ml::frmReAssign::Services services_;
     int refills_ = 0, reloads_ = 0, picLib_ = 0;
     QString caption_ = "Current Environment: Spring Meadow";

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "content/ContentBuilder.h"
+#include "shipped_folder_fixture.h"
 #include "library/SoundCommands.h"
 #include "library/frmImport.h"
 #include "platform/settings/ProgramConfig.h"
@@ -34,18 +34,13 @@ namespace {
 
 using platform::db::Value;
 
-class SoundCommandsTest : public ::testing::Test {
+class SoundCommandsTest : public librarytest::ShippedFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        content::BuildProgramFolder(dir_.path().toStdString(), {});
-        platform::SetProgramFolderForTesting(dir_.path());
-        platform::ReloadConfig();
-        ml::oConn = platform::db::Connection::open(dir_.filePath("main.mdb").toStdString(),
-                                                   platform::Config().databasePassword.toStdString());
+        ShippedFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         ml::SetRandomSource(&random_);
-        ml::sCurrentEnvKey = "1";
         const auto sounds = store::ReadSounds(*ml::oConn, "1");
         ASSERT_FALSE(sounds.empty());
         Select(sounds.front());
@@ -58,12 +53,7 @@ protected:
     {
         ml::SetClock(nullptr);
         ml::SetRandomSource(nullptr);
-        ml::sCurrentEnvKey.clear();
-        ml::sCurrentSoundKey.clear();
-        ml::sCurrentSoundName.clear();
-        ml::sCurrentCategory.clear();
-        ml::oConn.reset();
-        platform::SetProgramFolderForTesting({});
+        ShippedFolderTest::TearDown();
     }
 
     void Select(const store::SoundRecord& s)
@@ -124,7 +114,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir_;
     ml::SeededRandom random_ {7};
     ml::library::SoundCommandServices services_;
     int refills_ = 0;

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "content/ContentBuilder.h"
+#include "shipped_folder_fixture.h"
 #include "engine/EngineState.h"
 #include "library/SoundNotes.h"
 #include "platform/settings/ProgramConfig.h"
@@ -20,17 +20,12 @@ namespace {
 
 using platform::db::Value;
 
-class SoundNotesTest : public ::testing::Test {
+class SoundNotesTest : public librarytest::ShippedFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        content::BuildProgramFolder(dir_.path().toStdString(), {});
-        platform::SetProgramFolderForTesting(dir_.path());
-        platform::ReloadConfig();
-        ml::oConn = platform::db::Connection::open(dir_.filePath("main.mdb").toStdString(),
-                                                   platform::Config().databasePassword.toStdString());
-        ml::sCurrentEnvKey = "1";
+        ShippedFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         ml::sCurrentSoundKey = store::ReadSounds(*ml::oConn, "1").front().pk;
         ml::oConn->execute("delete from geodata where pk = ?", {Value(ml::sCurrentSoundKey)});
         QObject::connect(&note_, &QPlainTextEdit::textChanged, [this] { ml::library::SaveSoundNote(note_); });
@@ -43,10 +38,7 @@ protected:
     {
         ml::bApplyTextToAll = false;
         ml::bLoadingSelectedSound = false;
-        ml::sCurrentEnvKey.clear();
-        ml::sCurrentSoundKey.clear();
-        ml::oConn.reset();
-        platform::SetProgramFolderForTesting({});
+        ShippedFolderTest::TearDown();
     }
     std::string Column(const std::string& table, const char* column)
     {
@@ -67,7 +59,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir_;
     QPlainTextEdit note_, place_;
     QLineEdit lat_, lon_;
 };
