@@ -1,5 +1,11 @@
 #include "library/EditSoundsPanel.h"
 
+#include "library/SoundNotes.h"
+#include "library/frmDate.h"
+#include "library/frmGeo.h"
+#include "engine/EngineState.h"
+#include "engine/SoundMatrix.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHeaderView>
@@ -346,6 +352,38 @@ void EditSoundsPanel::BuildControls() {
     command(Command12, &ReassignSound);
     connect(Command10, &QPushButton::clicked, this, [this] { RunUserChange([] { RandomizeWithLoops(); }); });
     connect(Command7, &QPushButton::clicked, this, [this] { RunUserChange([] { RandomizeWithoutLoops(); }); });
+
+    // The notes, the place and the coordinates are stored as the user types them.
+    connect(Text4, &QPlainTextEdit::textChanged, this, [this] { RunUserChange([this] { SaveSoundNote(*Text4); }); });
+    connect(Text5, &QPlainTextEdit::textChanged, this,
+            [this] { RunUserChange([this] { SaveSoundLocation(*Text5); }); });
+    connect(TextLat, &QLineEdit::textChanged, this,
+            [this](const QString& t) { RunUserChange([t] { SaveSoundLatitude(t); }); });
+    connect(Textlon, &QLineEdit::textChanged, this,
+            [this](const QString& t) { RunUserChange([this, t] { SaveSoundLongitude(t, TextLat->text()); }); });
+    connect(Check5, &QCheckBox::toggled, this, [](bool on) { bApplyTextToAll = on; });
+
+    // The time and date rule editor, modal; when both rules end up off, "Restrict Date/Time" is
+    // unticked and "Change" hidden.
+    ShowDateEditor = [this] {
+        frmDate::Services s;
+        s.ApplyToAllInCategory = [this] { return Check30->isChecked(); };
+        s.LoadSoundTable = [] { modX::LoadSoundTable(); };
+        s.RestrictionCleared = [this](bool quietly) {
+            const bool was = bLoadingSelectedSound;
+            if (quietly) bLoadingSelectedSound = true;
+            Check14->setChecked(false);
+            Command22->hide();
+            bLoadingSelectedSound = was;
+        };
+        frmDate editor(s, MainWindow ? MainWindow() : window());
+        editor.exec();
+    };
+    // The map of where the sound was recorded, modal.
+    ShowSoundMap = [this] {
+        frmGeo map(TextLat->text(), Textlon->text(), MainWindow ? MainWindow() : window());
+        map.exec();
+    };
 }
 
 // ---- Binding to the engine's models ---------------------------------------------------------------
