@@ -107,9 +107,10 @@ TEST_F(Switches, NeverPlayStopsARunningLoopAndSwitchesItOff) {
 
 TEST_F(Switches, UntickingRestrictDateTimeClearsTheSelectedSoundsRulesOnly) {
     Exec("update [1] set UseDate = 1, UseTime = 1");
+    panel->ShowDateEditor = nullptr;  // no rule editor in this test: the box stays ticked
     ClickSound("b1");
     panel->Check30->click();
-    panel->Check14->click();  // no rule editor in this test: the box stays ticked
+    panel->Check14->click();
     EXPECT_FALSE(panel->Command22->isHidden());
     panel->Check14->click();
     EXPECT_TRUE(panel->Command22->isHidden());
