@@ -891,7 +891,7 @@ void frmMain::Form_Resize() {
     handledState_ = windowState();
     resizeSeen_ = true;
 
-    // 1. The toolbar follows the width.
+    // The toolbar follows the width.
     LayoutClient();
     Toolbar1->update();
 
@@ -899,15 +899,15 @@ void frmMain::Form_Resize() {
     const double H = WindowHeight();
     const double TB = ToolbarHeight();
 
-    // 2. Minimum size, both sides at once; the size change runs the handler again.
+    // Minimum size, both sides at once; the size change runs the handler again.
     if (IsNormalState() && (W < kMinFormWidth || H < 2 * TB + kMinFormClientHeight)) {
         SetWindowSize(kMinFormWidth, 2 * TB + kMinFormClientHeight);
         return;
     }
-    // 3. A minimised window changes no control.
+    // A minimised window changes no control.
     if (isMinimized()) return;
 
-    // 4. Centring over the picture.
+    // Centring over the picture.
     QLabel* lblTest = Frame19->lblTest;
     QLabel* imgHelp = Frame19->imgHelp;
     if (!lblTest->isHidden()) {
@@ -921,7 +921,7 @@ void frmMain::Form_Resize() {
     SetL(imgHelp, W / 2 - Wd(imgHelp) / 2);
 
     if (isMaximized()) {
-        // 5. Maximised: the browser grows with the window, any other page becomes the picture page.
+        // Maximised: the browser grows with the window, any other page becomes the picture page.
         if (sCurrentPageKey == kPageManageEnvironments) {
             BrowserLayoutMaximised();
             Browser->SetupEnvironmentPreview();
@@ -933,7 +933,7 @@ void frmMain::Form_Resize() {
         Frame19->Image1->show();
         ProcessMenuItem(kPageScenery);
     } else {
-        // 6. Normal window.
+        // Normal window.
         if (sLayoutPage == kPageScenery) {
             SceneryLayout(50);
             // The picture is fitted again for the size the window has now.
@@ -950,7 +950,7 @@ void frmMain::Form_Resize() {
             PlaceBrowserPage();
     }
 
-    // 7. The start-up's size reset records the reference size.
+    // The start-up's size reset records the reference size.
     if (bRecordLayoutReference) {
         refW_ = std::round(WindowWidth());
         refH_ = std::round(WindowHeight());

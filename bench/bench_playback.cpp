@@ -377,7 +377,7 @@ int main(int argc, char** argv)
     Server server(work);
     std::printf("PulseAudio server with a null sink at %s\n", server.dir.c_str());
 
-    // 1. The player beside paplay.
+    // The player beside paplay.
     {
         Player player(folder, server, work / "player.log");
         if (!player.waitForAudioThread(30)) fail("the player opened no sound stream (see " + (work / "player.log").string() + ")");
@@ -420,7 +420,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // 2. Every core loaded, and a user-interface thread that never rests.
+    // Every core loaded, and a user-interface thread that never rests.
     if (withLoad) {
         for (const auto& [k, v] : server.clientEnv) setenv(k.c_str(), v.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "pulseaudio", 1);

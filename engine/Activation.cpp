@@ -40,27 +40,22 @@ void Reload() {
 
 void LoadEnvironment() {
     EngineHost& host = Host();
-    // 1-3.
     sCurrentImage.clear();
     host.ListView2Enabled = true;
     host.caption = "Loading new environment Please Wait...";
-    // 4. The key reaches the statement only as a digit string.
+    // The key reaches the statement only as a digit string.
     Step([] {
         if (IsEnvironmentKey(sCurrentEnvKey)) Execute("update master set defaultenvironment = " + sCurrentEnvKey);
     });
-    // 5.
     Step([] { UpdateFadeRateSlider(); });
-    // 6.
     if (!bMainFormLoading) {
-        // 7.
         Timer8().SetEnabled(false);
         Timer1().SetEnabled(false);
         Timer2().SetEnabled(false);
-        // 8.
         Step([&] {
             if (host.PopulateSounds) host.PopulateSounds();
         });
-        // 9. Each control's change handler runs as after a user's change.
+        // Each control's change handler runs as after a user's change.
         Step([&] {
             platform::db::Recordset rs = Execute("Select * from e where b = ?", {sCurrentEnvKey});
             if (rs.eof()) return;
@@ -77,7 +72,6 @@ void LoadEnvironment() {
             Step([&] { host.HScrollbar1.SetValue(ClampInt(rate)); });
             Step([&] { host.VScroll2.SetValue(ClampInt(channels)); });
         });
-        // 10.
         Step([&] {
             platform::db::Recordset rs = Execute("select * from e where b = ?", {sCurrentEnvKey});
             if (rs.eof()) return;
@@ -95,15 +89,12 @@ void LoadEnvironment() {
             bApplyAllSetByCode = false;
         });
         bApplyAllSetByCode = false;
-        // 11.
         Timer1().SetEnabled(true);
         Timer2().SetEnabled(true);
         Timer8().SetEnabled(true);
-        // 12.
         Step([] { modX::StartLoopedSounds(); });
         Step([] { modX::LoadSoundTable(); });
     }
-    // 13-15.
     host.caption = "Finished Loading New Environment " + TrimBlanks(sCurrentEnvName);
     host.Frame14Caption = "Edit Sounds for Environment " + TrimBlanks(sCurrentEnvName);
     Step([&] {

@@ -122,7 +122,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
                const std::string& sTitle, std::int32_t lFrequency, std::int32_t lRow) {
     (void)sTitle;
     (void)lRow;  // the row is found again by its key below
-    // 1. Busy mark.
+    // Busy mark.
     if (gPlayBusy) DoEvents();
     gPlayBusy = true;
 
@@ -135,7 +135,6 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         return started;
     };
 
-    // 2.
     modX::LoadSoundTable();
     const std::string table = engine::EnvTable(sCurrentEnvKey);
     auto heldByLoop = [&](std::int32_t ch, const std::string& exceptKey) {
@@ -147,7 +146,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
     // One full cycle of the rotation channels, then the search gives up.
     const std::int32_t cycle = std::max<std::int32_t>(1, lChannelCount - 1) + 1;
 
-    // 3. Choose the channel.
+    // Choose the channel.
     bool held = false;
     bool free = true;
     if (bLoop == 1) {
@@ -194,7 +193,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
     }
     const std::int32_t ch = lNextChannel;
 
-    // 4. Load the channel.
+    // Load the channel.
     if (!held && !(bPreviewPan && bPreviewFrequency)) {
         LoadChannel(ch, "buffer.msf");
         if (ch > lChannelCount) return finish(false);
@@ -208,7 +207,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         if (FadeSlot(ch)) lChannelFadeOut[ch] = 0;
     }
 
-    // 5. Picture.
+    // Picture.
     if (bShowImageWithSound && engine::Host().Check27.Ticked() && vSoundMatrix) {
         const int r = vSoundMatrix->findKey(sSoundKey);
         if (r >= 0) {
@@ -217,15 +216,14 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         }
     }
 
-    // 6. Pan.
+    // Pan.
     SetChannelPan(ch, bytPan);
-    // 7.
     if (ch > lBufferCount) return finish(false);
-    // 8. Frequency: a rate of 0 (a Null or 0 stored frequency, the re-apply of a loop) plays the
+    // Frequency: a rate of 0 (a Null or 0 stored frequency, the re-apply of a loop) plays the
     // sound file at its own rate, so a 48 kHz or 22.05 kHz file keeps its true pitch.
     SecondaryBuffer* buf = Buffer(ch);
     if (buf) buf->setFrequency(lFrequency == 0 ? platform::sound::DSBFREQUENCY_ORIGINAL : lFrequency);
-    // 9. Volume.
+    // Volume.
     const bool fadeBox = engine::Host().Check15.Ticked();
     if (fadeBox && bLoop == 1 && !held && !bPreviewVolume) {
         if (FadeSlot(ch)) {
@@ -241,7 +239,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         }
         SetChannelVolume(ch, iVolume);
     }
-    // 10. Start.
+    // Start.
     bool started = false;
     if (FadeSlot(ch) && lChannelFadeOut[ch] == 1 && iVolume <= 0) {
         if (buf) buf->stop();
@@ -252,14 +250,12 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
     } else if (buf) {
         started = buf->play(bLoop == 1 ? platform::sound::DSBPLAY_LOOPING : platform::sound::DSBPLAY_DEFAULT);
     }
-    // 11. Settle: a one-shot dips to volume 1 and comes back to its volume.
+    // Settle: a one-shot dips to volume 1 and comes back to its volume.
     if (bLoop != 1) {
         SetChannelVolume(ch, 1);
         SetChannelVolume(ch, iVolume);
     }
-    // 12.
     modX::NextChannel();
-    // 13.
     return finish(started);
 }
 
@@ -298,7 +294,7 @@ void ResizeFadeArrays(std::int32_t n) {
 }
 
 void SetupDX8Sound(std::int32_t AmountOfBuffer, const std::string& DefaultFile) {
-    // 1. A new, empty pool; the old buffers are released (before their device goes).
+    // A new, empty pool; the old buffers are released (before their device goes).
     oChannelBuffers.clear();
     oChannelBuffers.resize(static_cast<std::size_t>(std::max<std::int32_t>(AmountOfBuffer, 0)) + 1);
     // 3, 4. The device of the chosen list entry.
@@ -311,7 +307,6 @@ void SetupDX8Sound(std::int32_t AmountOfBuffer, const std::string& DefaultFile) 
         ds = platform::sound::Device::create(*DSEnum, entry);
     }
     if (!ds) return;
-    // 5.
     if (!ds->setCooperativeLevel(Host().windowHandle, 1)) return;
     // 6, 7.
     BufferDesc desc;
@@ -321,7 +316,6 @@ void SetupDX8Sound(std::int32_t AmountOfBuffer, const std::string& DefaultFile) 
         if (!oChannelBuffers[i]) return;
         lBufferCount = AmountOfBuffer;
     }
-    // 8.
     bDirectSoundReady = true;
 }
 

@@ -39,12 +39,10 @@ struct DriftColumn {
 }  // namespace
 
 void ShiftRandomParameters() {
-    // 1.
     if (bMainFormLoading) return;
     EngineHost& host = Host();
-    // 2.
     Randomize();
-    // 3. The sound editor's sliders of the selected sound.
+    // The sound editor's sliders of the selected sound.
     try {
         if (host.Check25.Ticked()) MoveByCode(host.Slider2, host.Slider2.Value() + UnitStep());
     } catch (const std::exception&) {
@@ -72,9 +70,8 @@ void ShiftRandomParameters() {
         }
     } catch (const std::exception&) {
     }
-    // 4.
     if (bCubeViewOpen) return;
-    // 5. Stored parameters of random rows.
+    // Stored parameters of random rows.
     if (!vSoundMatrix || vSoundMatrix->rows() == 0) return;
     std::string table;
     try {
@@ -117,7 +114,6 @@ void ShiftRandomParameters() {
             DoEvents();
         }
     }
-    // 6.
     if (changed) modX::LoadSoundTable();
 }
 

@@ -52,22 +52,16 @@ namespace modX {
 
 void StartLoopedSounds() {
     engine::EngineHost& host = engine::Host();
-    // 1.
     engine::Timer2().SetEnabled(false);
     engine::Timer1().SetEnabled(false);
-    // 2.
     const std::string table = engine::EnvTable(sCurrentEnvKey);
     engine::Execute("update " + table + " set h = 0;");
-    // 3.
     LoadSoundTable();
-    // 4.
     bStartingLoops = true;
     host.mousePointer = 11;
-    // 5.
     ShowLookAlikes(true);
-    // 6.
     const std::string savedCategory = sCurrentCategory;
-    // 7. Sound loops whose file is present.
+    // Sound loops whose file is present.
     sCurrentCategory = "Sound Loops";
     for (const LoopRow& r : LoopRows("select * from " + table + " where a= 'Sound Loops' and c = 1 and loaded = 1")) {
         sCurrentSoundKey = r.key;
@@ -79,7 +73,7 @@ void StartLoopedSounds() {
         if (engine::IsSafeSoundKey(key) && std::filesystem::exists(sSoundFolder + key + ".msf", ec))
             engine::PlaySoundFromFile(r.key, 1, true, -1, false);
     }
-    // 8. Brainwaves.
+    // Brainwaves.
     sCurrentCategory = "Brainwaves";
     for (const LoopRow& r : LoopRows("select * from " + table + " where a= 'Brainwaves'  and c = 1")) {
         sCurrentSoundKey = r.key;
@@ -88,15 +82,11 @@ void StartLoopedSounds() {
         if (host.RefreshListViewItemColor) host.RefreshListViewItemColor();
         engine::PlaySoundFromFile(r.key, 1, true, -1, false);
     }
-    // 9.
     ShowLookAlikes(false);
-    // 10.
     sCurrentCategory = savedCategory;
-    // 11.
     host.mousePointer = 0;
     bStartingLoops = false;
     DoEvents();
-    // 12.
     engine::Timer2().SetEnabled(true);
     engine::Timer1().SetEnabled(true);
 }

@@ -101,13 +101,10 @@ bool DateWindowAllows(const QDate& start, const QDate& end, const QDate& today) 
 bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTestSound, std::int32_t ival, bool bMaxVol) {
     EngineHost& host = Host();
     try {
-        // 1.
         Randomize();
-        // 2-4.
         if (host.Check7.Ticked() && !bPlayWhileMuted) return false;
         if (bFillingSoundList) return false;
         if (bSelectingSound) return false;
-        // 5.
         if (!bFirstPlayDone) {
             if (!bLoadingSelectedSound) modX::LoadSoundTable();
             bFirstPlayDone = true;
@@ -115,7 +112,7 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
         }
         if (!vSoundMatrix) return false;
 
-        // 6. The row; after every event pump and reload it is found again by its key.
+        // The row; after every event pump and reload it is found again by its key.
         int row = -1;
         std::string key;
         if (ival != -1 && bLoopit != 1) {
@@ -135,17 +132,13 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
         };
         auto cell = [&](int col) -> const platform::db::Value& { return vSoundMatrix->at(col, row); };
 
-        // 7.
         if (cell(colLoaded).toInt(0) == 0) return false;
-        // 8.
         DoEvents();
         if (!refind()) return false;
         const std::string title = cell(colTitle).toText("");
         host.Label29 = title;
-        // 9.
         const std::string category = cell(colCategory).toText("");
         if (IsLoopCategory(category) && cell(colLoopPlaying).toInt(0) == 1) return false;
-        // 10.
         DoEvents();
         if (!refind()) return false;
         std::int64_t volume = 100;
@@ -161,26 +154,22 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
             if (!f || *f < INT32_MIN || *f > INT32_MAX) return false;
             frequency = *f;
         }
-        // 11.
         modX::LoadSoundTable();
         if (!refind()) return false;
-        // 12.
         const auto p = NumberOf(cell(colPan));
         if (!p || *p < 0 || *p > 255) return false;
         std::int64_t pan = *p;
         if (host.Check13.Ticked()) pan = RndInt(100) + 2;
         vSoundMatrix->at(colPan, row) = platform::db::Value(pan);
-        // 13.
         if (IsLoopCategory(category) && !bTestSound) {
             DoEvents();
             if (!refind()) return false;
             bLoopit = host.Slider1.Value() == 1 ? 1 : 0;
         }
-        // 14.
         DoEvents();
         if (!refind()) return false;
         sSoundExt = ".msf";
-        // 15. Time window.
+        // Time window.
         if (cell(colUseTime).toInt(0) == 1) {
             const QString st = QString::fromStdString(cell(colStartTime).toText("")).trimmed();
             const QString et = QString::fromStdString(cell(colEndTime).toText("")).trimmed();
@@ -191,7 +180,7 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
                 if (!TimeWindowAllows(*s, *e, TimeOfDay())) return false;
             }
         }
-        // 16. Date window.
+        // Date window.
         if (cell(colUseDate).toInt(0) == 1) {
             const QString sd = QString::fromStdString(cell(colStartDate).toText("")).trimmed();
             const QString ed = QString::fromStdString(cell(colEndDate).toText("")).trimmed();
@@ -202,18 +191,14 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
                 if (!DateWindowAllows(*s, *e, Today())) return false;
             }
         }
-        // 17.
         const std::string storedKey = cell(colKey).toText("");
         std::int32_t loop = bLoopit;
         const bool started = DX8Sound::PlaySound(storedKey, static_cast<std::int32_t>(volume), static_cast<std::int32_t>(pan),
                                                  loop, TrimBlanks(title), static_cast<std::int32_t>(frequency), row);
         if (!started) return false;
-        // 18.
         host.caption = TrimBlanks(title).empty() ? sMainCaption : sMainCaption + "     Last Played:  " + title;
         DoEvents();
-        // 19.
         host.mousePointer = 0;
-        // 20.
         DoEvents();
         dblProcessedSinceStart += 1;
         bUpdatingPlayCounters = true;

@@ -200,7 +200,7 @@ EnvironmentBrowser::Twips EnvironmentBrowser::MarkerGeometry(int n) const {
 void EnvironmentBrowser::SetupEnvironmentPreview() {
     ctlCustomSlider* h = hScroll_;
     ctlCustomSlider* v = vScroll_;
-    // 1. The sliders' look; Changed also comes while a thumb is dragged.
+    // The sliders' look; Changed also comes while a thumb is dragged.
     if (h) {
         Step([&] { h->setBorderWidth(20); });
         Step([&] { h->setBorderColor(kWhite); });
@@ -212,11 +212,10 @@ void EnvironmentBrowser::SetupEnvironmentPreview() {
         Step([&] { v->setBorderColor(kWhite); });
         Step([&] { v->setNewPic(QStringLiteral("SliderV.bmp")); });
         Step([&] { v->setRaiseEvents(true); });
-        // 2. A maximum below the old one is then accepted whatever its value.
+        // A maximum below the old one is then accepted whatever its value.
         Step([&] { v->setMin(-32767); });
     }
 
-    // 3.
     std::int64_t count = 0;
     Step([&] {
         platform::db::Recordset rs = Conn().execute("select count(*) as cnt from [e]");
@@ -227,7 +226,7 @@ void EnvironmentBrowser::SetupEnvironmentPreview() {
     const double N = static_cast<double>(count);
     const double H0 = tiles_.front().imageAt.height;
 
-    // 4-7. The frame's size and the sliders' ranges.
+    // The frame's size and the sliders' ranges.
     Step([&] {
         fra_.height = (N / kColumns) * (H0 + 1000) + H0 + 4400;
         PlaceFrame();
@@ -247,10 +246,9 @@ void EnvironmentBrowser::SetupEnvironmentPreview() {
     Step([&] {
         if (v) v->setMin(0);
     });
-    // 8.
     Randomize();
 
-    // 9. One tile per environment, row after row.
+    // One tile per environment, row after row.
     const QPixmap picture = TilePicture();
     int n = 0;
     for (; !rows.eof() && n < count; rows.moveNext(), ++n) {
@@ -286,7 +284,7 @@ void EnvironmentBrowser::SetupEnvironmentPreview() {
     // Every element past the last environment is hidden (they stay for later builds).
     for (int k = n; k < TileCount(); ++k) HideTile(k);
 
-    // 10. The first grid row in view.
+    // The first grid row in view.
     Step([&] {
         if (v) v->setValue(0);
     });

@@ -109,17 +109,17 @@ void ReportFatal(frmMain& f, const QString& text) {
 }
 
 LoadResult LoadMainWindow(frmMain& f) {
-    // 1. One player at a time: a second one is refused and the start stops here.
+    // One player at a time: a second one is refused and the start stops here.
     if (gInstanceTest()) {
         MsgBox(QStringLiteral("Only one instance of Meadowlight will run properly with this configuration."), vbOKOnly,
                QStringLiteral("Meadowlight"));
         return LoadResult::AnotherInstance;
     }
     BindActivation(f);
-    // 2. The window is hidden and stays so; the sequence gives it its size.
+    // The window is hidden and stays so; the sequence gives it its size.
     Step([&] { f.hide(); });
     DoEvents();
-    // 3. The start-up sequence; what it does not absorb ends the program with the error's text.
+    // The start-up sequence; what it does not absorb ends the program with the error's text.
     try {
         if (InitForm(f) == InitResult::ProgramEnded) return LoadResult::Ended;
     } catch (const std::exception& e) {
@@ -129,7 +129,7 @@ LoadResult LoadMainWindow(frmMain& f) {
         ReportFatal(f, QStringLiteral("The start of Meadowlight failed."));
         return LoadResult::Ended;
     }
-    // 4. The tips window; setting the two boxes stores the same value back.
+    // The tips window; setting the two boxes stores the same value back.
     Step([&] {
         const bool show = registry::IsTrueText(registry::Read(registry::kTipsAtStart));
         frmDidYouKnow* tips = TipsWindow(f);

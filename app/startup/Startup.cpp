@@ -703,7 +703,7 @@ startup::InitResult InitForm(frmMain& f) {
     f.Frame8->lSoundListIndex = 1;
     f.Frame8->PopulateSounds();
 
-    // 20. The fade-rate slider shows the environment's rate before the cube sensitivity's handler
+    // The fade-rate slider shows the environment's rate before the cube sensitivity's handler
     // stores that slider's value as the environment's fade rate.
     engine::UpdateFadeRateSlider();
     {

@@ -161,30 +161,23 @@ QPixmap frmLogo::SplashPicture(const QSize& size) {
 }
 
 std::unique_ptr<frmMain> frmLogo::RunStartup(const std::function<std::unique_ptr<frmMain>()>& makeMainWindow) {
-    // 1. The device test; the start goes on (the sequence ends the program when no channel opens).
+    // The device test; the start goes on (the sequence ends the program when no channel opens).
     if (!SoundSupported())
         MsgBox(QStringLiteral("Meadowlight can not find any supported sound device."), vbOKOnly, QStringLiteral("Meadowlight"));
-    // 2.
     Randomize();
-    // 3.
     Image1->setGeometry(0, 0, width(), height());
     Image1->setPixmap(SplashPicture(size()));
     Label1->raise();
-    // 4.
     show();
     raise();
     activateWindow();
     setFocus();
     MarkSplashShown();
     QCoreApplication::processEvents();
-    // 5.
     bMainFormLoading = true;
-    // 6.
     std::unique_ptr<frmMain> main = makeMainWindow();
     const startup::LoadResult result = startup::LoadMainWindow(*main);
-    // 7.
     bMainFormLoading = false;
-    // 8.
     close();
     MarkSplashClosed();
     if (result != startup::LoadResult::Running) return nullptr;
