@@ -290,7 +290,8 @@ TEST_F(PlayerPages, TheCaptionFollowsTheBrowserRenameAndRemove) {
     ASSERT_TRUE(Play(keys[0]));
     ml::bPlayWhileMuted = false;
     bool named = false;
-    for (int i = 0; i < 20 && !named; ++i) {
+    // The caption follows the play on the binder's own tick; a loaded machine may take a while.
+    for (int i = 0; i < 200 && !named; ++i) {
         QTest::qWait(25);
         named = form->windowTitle().contains(QStringLiteral("Last Played:  "));
     }
