@@ -206,7 +206,7 @@ QStringList ImportFiles(const QStringList& chosen, const SoundCommandServices& s
 
     // One dialog, for the first file: the category and, for a single file, the title.
     {
-        frmImport dialog(paths[0], batch, services.parent);
+        frmImport dialog(paths[0], rates[0], batch, services.parent);
         if (dialog.exec() != QDialog::Accepted) vImportCategory.clear();
     }
     if (vImportCategory.isEmpty()) return made;  // cancelled: nothing is copied or written

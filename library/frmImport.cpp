@@ -41,8 +41,8 @@ const QStringList& frmImport::RateItems()
     return items;
 }
 
-frmImport::frmImport(const QString& fFileName, bool bBatchImport, QWidget* owner)
-    : QDialog(owner), fFileName_(fFileName), bBatchImport_(bBatchImport)
+frmImport::frmImport(const QString& fFileName, std::optional<int> rate, bool bBatchImport, QWidget* owner)
+    : QDialog(owner), fFileName_(fFileName), rate_(rate), bBatchImport_(bBatchImport)
 {
     setObjectName("frmImport");
     setWindowTitle("Import Sound");
@@ -95,7 +95,7 @@ void frmImport::FillImportChoices()
     combo2_->setCurrentIndex(2);
     // The rate comes from the file's own format as the sound layer reads it; a rate that the list
     // does not hold is added, so the sound keeps its true pitch. The list is then locked.
-    if (const std::optional<int> rate = library::SoundFileRate(fFileName_)) {
+    if (const std::optional<int> rate = rate_) {
         int match = -1;
         for (int i = 0; i < combo2_->count(); ++i)
             if (RateDigits(combo2_->itemText(i)).trimmed().toInt() == *rate) match = i;

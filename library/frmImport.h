@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -21,9 +23,10 @@ extern QString sImportSampleRate;
 class frmImport : public QDialog {
     Q_OBJECT
 public:
-    // fFileName: the file being imported; bBatchImport: several files were chosen (each is then
-    // named after its file, and the name box is disabled).
-    frmImport(const QString& fFileName, bool bBatchImport, QWidget* owner = nullptr);
+    // fFileName: the file being imported; rate: its sample rate as the sound layer read it (nothing
+    // when it could not); bBatchImport: several files were chosen (each is then named after its
+    // file, and the name box is disabled).
+    frmImport(const QString& fFileName, std::optional<int> rate, bool bBatchImport, QWidget* owner = nullptr);
 
     // The rate items, in the list's order.
     static const QStringList& RateItems();
@@ -40,6 +43,7 @@ private:
     void FillImportChoices();
 
     QString fFileName_;
+    std::optional<int> rate_;
     bool bBatchImport_ = false;
     bool answered_ = false;
     QLineEdit* text1_ = nullptr;
