@@ -58,8 +58,9 @@ private:
 class CaptionBinder : public QObject {
     Q_OBJECT
 public:
+    // The first tick shows whatever the model holds by then, so a binder made after the first
+    // play still shows what played; an empty caption leaves the window's own title.
     explicit CaptionBinder(frmMain& f) : QObject(&f), f_(f) {
-        last_ = engine::Host().caption;
         auto* timer = new QTimer(this);
         timer->setInterval(100);
         connect(timer, &QTimer::timeout, this, [this] {
