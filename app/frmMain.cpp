@@ -38,6 +38,7 @@
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 #include "store/database.h"
+#include "updates/ProgramUpdate.h"
 
 namespace ml {
 
@@ -352,7 +353,8 @@ void frmMain::BuildMenus() {
 
     QMenu* updates = menu("mnuUpdates", "Updates");
     item(updates, "mnuSoundFiles", "Sound and Image Files", [this] { services::ShowNetworking(*this); });
-    item(updates, "mnuGetLatest", "Meadowlight Application", [this] { services::GetLatestVersion(*this); });
+    item(updates, "mnuGetLatest", "Meadowlight Application",
+         [this] { ml::updates::GetLatestVersion({this, [this] { close(); }}); });
 
     QMenu* info = menu("mnuInfo", "Information");
     item(info, "mnuHelp", "Help", [this] { ShowHelp(); });

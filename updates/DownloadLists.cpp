@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "library/Mod_LView1.h"
 #include "platform/http/Http.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -143,6 +144,11 @@ void RefreshDownloadLists(const NetworkingLists& page) {
         Hourglass(page, false);
         if (page.window) page.window->setWindowTitle(QLatin1String(kCannotConnectCaption));
     }
+}
+
+void SortNewEnvironments(QTreeWidget* lvNewEnvironments, int chColumn) {
+    if (!lvNewEnvironments) return;
+    if (chColumn == 1 || chColumn == 2) Mod_LView1::SortListViewByColumn(lvNewEnvironments, chColumn, QString());
 }
 
 }  // namespace ml::updates

@@ -40,4 +40,9 @@ inline constexpr const char* kNoNewItems = "No new items to download.";
 // pending events around each request, so a nested refresh may run; each run works on its own data.
 void RefreshDownloadLists(const NetworkingLists& page);
 
+// A click on a column header of the new-environments list (chColumn counts from 1): the first and
+// second columns sort the list by their text, each click reversing the order; other columns do
+// nothing.
+void SortNewEnvironments(QTreeWidget* lvNewEnvironments, int chColumn);
+
 }  // namespace ml::updates

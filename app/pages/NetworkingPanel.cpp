@@ -82,6 +82,9 @@ NetworkingPanel::NetworkingPanel(QWidget* parent) : QGroupBox(QStringLiteral("Ne
     PlaceInTwips(Frame6, 120, 4920, 11370, 2325);
     lvNewEnvironments = List(Frame6, "lvNewEnvironments", "Hold Control Key (Ctrl) down to multi-select.");
     lvNewEnvironments->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvNewEnvironments->header()->setSectionsClickable(true);
+    connect(lvNewEnvironments->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { updates::SortNewEnvironments(lvNewEnvironments, section + 1); });
     PlaceInTwips(lvNewEnvironments, 120, 300, 7680, 1900);
     Command3 = Button(Frame6, "Command3", "Download All Environments");
     PlaceInTwips(Command3, 7980, 300, 3300, 420);

@@ -326,7 +326,6 @@ void ShowNetworking(frmMain& f) {
     f.ProcessMenuItem("Networking");
 }
 
-void GetLatestVersion(frmMain&) { bAppUpdateRunning = true; }
 // A tick of Timer7: the take-over of one sound file announced in tmp/, while automatic updates
 // are on.
 void TakeOverFetchedFiles(frmMain& f) {

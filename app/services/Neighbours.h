@@ -88,7 +88,6 @@ void CheckForNewFiles(frmMain& f);
 void DownloadAllSounds(frmMain& f);
 // ResetFormSize, UpdateColor, then the page "Networking".
 void ShowNetworking(frmMain& f);
-void GetLatestVersion(frmMain& f);
 // Ticks of Timer7 (take-over of fetched sound files) and Timer13 (download monitor).
 void TakeOverFetchedFiles(frmMain& f);
 void MonitorDownload(frmMain& f);
