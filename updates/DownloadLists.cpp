@@ -61,11 +61,15 @@ bool CurrentEnvironmentHasSounds() {
     }
 }
 
+// A list shows its column headers while it lists something; an empty list has none to title.
+void HeadersWhileListed(QTreeWidget* list) { list->setHeaderHidden(list->topLevelItemCount() == 0); }
+
 void ShowStatusRow(QTreeWidget* list) {
     list->clear();
     list->setColumnCount(1);
     list->setHeaderLabels({QStringLiteral("Status")});
     list->addTopLevelItem(new QTreeWidgetItem(list, {QLatin1String(kNoNewItems)}));
+    HeadersWhileListed(list);
 }
 
 void FillOffered(QTreeWidget* list, const std::vector<RemoteSoundRecord>& offered) {
@@ -74,6 +78,7 @@ void FillOffered(QTreeWidget* list, const std::vector<RemoteSoundRecord>& offere
     list->setHeaderLabels({QStringLiteral("Category"), QStringLiteral("Sound"), QStringLiteral("Size"),
                            QStringLiteral("URL"), QStringLiteral("Comments"), QStringLiteral("SamplingRate"),
                            QStringLiteral("ImageURL")});
+    QTreeWidgetItem* last = nullptr;
     for (const RemoteSoundRecord& r : offered) {
         auto* row = new QTreeWidgetItem(
             list, {r.category, r.sound, r.size, r.url, r.comments, r.samplingRate, r.imageUrl});
@@ -81,8 +86,15 @@ void FillOffered(QTreeWidget* list, const std::vector<RemoteSoundRecord>& offere
         for (int c = 0; c < 7; ++c) row->setToolTip(c, r.sound);
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Checked);
-        row->setSelected(true);
+        last = row;
     }
+    // Each row is selected as it is added, so the last one ends selected (the list holds one
+    // selection at a time).
+    list->clearSelection();
+    if (last) list->setCurrentItem(last);
+    // Every column shows its longest value, so that no category or title is cut short.
+    for (int c = 0; c < list->columnCount(); ++c) list->resizeColumnToContents(c);
+    HeadersWhileListed(list);
 }
 
 void Refresh(const NetworkingLists& page) {
@@ -103,6 +115,7 @@ void Refresh(const NetworkingLists& page) {
     if (page.lvNewEnvironments) {
         page.lvNewEnvironments->clear();
         if (!hasSounds) ShowStatusRow(page.lvNewEnvironments);
+        HeadersWhileListed(page.lvNewEnvironments);
     }
 
     Pump();

@@ -28,6 +28,9 @@ QTreeWidget* List(QWidget* parent, const char* name, const char* toolTip) {
     list->setAlternatingRowColors(true);
     list->setUniformRowHeights(true);
     list->header()->setStretchLastSection(true);
+    // Until a refresh gives the list its columns it has none to title (the refresh shows the
+    // headers while it lists something).
+    list->setHeaderHidden(true);
     return list;
 }
 

@@ -187,6 +187,9 @@ TEST_F(RefreshTest, ListsTheOffersWithoutALocalFileInFileOrder) {
     EXPECT_EQ(sounds->headerItem()->text(6), "ImageURL");
     EXPECT_EQ(sounds->topLevelItem(0)->toolTip(0), "Brook");
     EXPECT_EQ(sounds->topLevelItem(0)->checkState(0), Qt::Checked);
+    // Each row was selected as it was added: the last one ends selected, and only it.
+    EXPECT_EQ(sounds->currentItem(), sounds->topLevelItem(2));
+    EXPECT_EQ(sounds->selectedItems(), QList<QTreeWidgetItem*>{sounds->topLevelItem(2)});
     EXPECT_EQ(count->text(), "3");
     EXPECT_EQ(window.windowTitle(), "Meadowlight");
     EXPECT_TRUE(boxes.prompts().empty());

@@ -65,9 +65,11 @@ TEST_F(NetworkingPageTest, AClickOnTheFirstOrSecondHeaderOfTheNewEnvironmentsSor
     form->ProcessMenuItem("Networking");
     QTreeWidget* list = form->Frame21->lvNewEnvironments;
     ASSERT_TRUE(list->isVisible());
+    // The list names no environment of its own; the test gives it rows under three headers.
     list->clear();
     list->setColumnCount(3);
     list->setHeaderLabels({"Environment", "Author", "Size"});
+    list->setHeaderHidden(false);
     for (const QStringList& row : {QStringList{"Brook", "yara", "3"}, QStringList{"Anvil", "zeno", "1"},
                                    QStringList{"Cove", "xeno", "2"}})
         list->addTopLevelItem(new QTreeWidgetItem(row));
