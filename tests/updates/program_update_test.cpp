@@ -16,6 +16,7 @@
 #include "platform/crypto/Signature.h"
 #include "platform/crypto/SignedFile.h"
 #include "platform/http/LocalServer.h"
+#include "platform/process/ProcessList.h"
 #include "updates/DownloadControl.h"
 #include "updates/ProgramUpdate.h"
 
@@ -171,17 +172,24 @@ TEST_F(ProgramUpdateTest, ASignedNewerPlayerIsHandedToTheDownloaderWhichReplaces
     EXPECT_TRUE(form->isHidden());
     EXPECT_EQ(readFile(path("CurrentVersion.txt")), "1.8.15\n");
 
-    // The downloader waits for its message to be confirmed before it touches the player.
+    // The downloader waits for its message to be confirmed before it touches the player. Its window
+    // is found by the downloader's process (other tests' windows may share the display), and the
+    // key goes to that window alone.
+    const QString downloader = QFileInfo(folder + "/MeadowlightFetch").canonicalFilePath();
+    qint64 pid = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const platform::process::ProcessInfo& p : platform::process::ListProcesses())
+            if (p.exePath == downloader) pid = p.pid;
+        return pid != 0;
+    }, 30000)) << "the downloader was not started";
     QProcess find;
-    find.start("timeout", {"60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Meadowlight$"});
+    find.start("timeout", {"60", "xdotool", "search", "--sync", "--onlyvisible", "--pid", QString::number(pid)});
     ASSERT_TRUE(find.waitForFinished(70000));
     const QString window = QString::fromLatin1(find.readAllStandardOutput()).split('\n').first().trimmed();
     ASSERT_FALSE(window.isEmpty()) << "the downloader's message did not show";
-    EXPECT_TRUE(ml::updates::OurDownloaderRuns());
     EXPECT_EQ(readFile(path("Meadowlight")), StandIn("old"));
     EXPECT_FALSE(exists("ran.txt"));
-    ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
-    ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "--window", window, "Return"}), 0);
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return exists("ran.txt"); }, 60000)) << "the new player was not started";
     QTest::qWait(50);
