@@ -174,7 +174,7 @@ TEST_F(ProgramUpdateTest, ASignedNewerPlayerIsHandedToTheDownloaderWhichReplaces
 
     // The downloader waits for its message to be confirmed before it touches the player. Its window
     // is found by the downloader's process (other tests' windows may share the display), and the
-    // key goes to that window alone.
+    // key goes to it as the focused window.
     const QString downloader = QFileInfo(folder + "/MeadowlightFetch").canonicalFilePath();
     qint64 pid = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -189,7 +189,7 @@ TEST_F(ProgramUpdateTest, ASignedNewerPlayerIsHandedToTheDownloaderWhichReplaces
     ASSERT_FALSE(window.isEmpty()) << "the downloader's message did not show";
     EXPECT_EQ(readFile(path("Meadowlight")), StandIn("old"));
     EXPECT_FALSE(exists("ran.txt"));
-    ASSERT_EQ(QProcess::execute("xdotool", {"key", "--window", window, "Return"}), 0);
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", window, "key", "Return"}), 0);
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return exists("ran.txt"); }, 60000)) << "the new player was not started";
     QTest::qWait(50);
