@@ -16,6 +16,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include "controls/OleColor.h"
 #include "controls/Twips.h"
@@ -226,8 +227,9 @@ void frmColor::BuildControls() {
         {"HSLum", "txtLum", "Luminance:", 240, &HSLum, &txtLum, "L"},
     };
     double top = 960;
+    std::vector<QLabel*> captions;
     for (const Row& r : rows) {
-        MakeLabel(this, nullptr, QString::fromLatin1(r.caption), kOff, top, 900, 285);
+        captions.push_back(MakeLabel(this, nullptr, QString::fromLatin1(r.caption), kOff, top, 900, 285));
         *r.s = MakeSlider(this, r.slider, 0, r.max, 15, kOff + 900, top, 1800, 255);
         *r.t = new QLineEdit(this);
         (*r.t)->setObjectName(QString::fromLatin1(r.box));
@@ -235,6 +237,21 @@ void frmColor::BuildControls() {
         const QString field = QString::fromLatin1(r.field);
         connect(*r.t, &QLineEdit::textChanged, this, [this, field] { ApplyTextEntry(field); });
         top += 360;
+    }
+    // The captions are fitted to the desktop's font ("Saturation:" and "Luminance:" are wider
+    // than their place): the sliders start after the widest caption and still end before the
+    // number boxes.
+    {
+        int widest = 0;
+        for (QLabel* c : captions) widest = std::max(widest, c->fontMetrics().horizontalAdvance(c->text()) + 4);
+        const int sliderEnd = TwipsToPixels(kOff + 2700);
+        const int captionWidth = std::max(captions.front()->width(), widest);
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            QLabel* c = captions[i];
+            c->resize(captionWidth, c->height());
+            QScrollBar* s = *rows[i].s;
+            s->setGeometry(c->x() + captionWidth + 2, s->y(), sliderEnd - (c->x() + captionWidth + 2), s->height());
+        }
     }
     MakeLabel(this, nullptr, QStringLiteral("#"), kOff, top, 300, 285);
     txtColor = new QLineEdit(this);

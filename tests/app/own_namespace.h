@@ -10,13 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
-#include <QRect>
-#include <QSet>
 #include <QStringList>
 
 #include <vector>
+
+#include "support/Pictures.h"
 
 namespace app_test {
 
@@ -51,27 +50,8 @@ inline std::vector<qint64> ProcessesOfFolder(const QString& folder, const QStrin
     return found;
 }
 
-// How many different colours the area holds (counting stops at `cap`).
-inline int DistinctColours(const QImage& image, const QRect& area, int cap = 4096) {
-    QSet<QRgb> seen;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            seen.insert(image.pixel(x, y));
-            if (seen.size() >= cap) return cap;
-        }
-    return static_cast<int>(seen.size());
-}
-
-// The share (0..1) of the area that its most frequent colour covers.
-inline double LargestColourShare(const QImage& image, const QRect& area) {
-    QHash<QRgb, int> counts;
-    const QRect r = area.intersected(image.rect());
-    int most = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) most = std::max(most, ++counts[image.pixel(x, y)]);
-    const int all = r.width() * r.height();
-    return all > 0 ? static_cast<double>(most) / all : 1.0;
-}
+// The pixel checks of the pictures of windows (tests/support/Pictures.h).
+using pictures::DistinctColours;
+using pictures::LargestColourShare;
 
 }  // namespace app_test
