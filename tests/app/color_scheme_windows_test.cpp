@@ -9,6 +9,7 @@
 #include "app/preferences/PreferencesPanel.h"
 #include "controls/OleColor.h"
 #include "startup_fixture.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -92,14 +93,43 @@ TEST_F(SchemeOnTheWindows, TheLabelsThatKeepTheirColoursKeepThem) {
     EXPECT_EQ(other->palette().color(QPalette::WindowText), ml::OleToQColor(kYellow));
 }
 
-// A picture of the Preferences page after the change, for looking at it. Runs only when
-// MEADOWLIGHT_SCREENSHOT_DIR names a folder.
-TEST_F(SchemeOnTheWindows, ScreenshotOfPreferencesInPurpleAndYellow) {
-    const QString out = qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "MEADOWLIGHT_SCREENSHOT_DIR is not set";
+// A picture of the Preferences page after the change, checked for what it shows: the page drawn
+// on the purple form colour, the scheme's captions whole in yellow, the captions that keep their
+// colours whole in them. The picture goes to the test's folder, or to MEADOWLIGHT_SCREENSHOT_DIR
+// when it names one.
+TEST_F(SchemeOnTheWindows, ThePreferencesPageShowsPurpleFormsAndWholeYellowCaptions) {
     StartAndRecolour();
-    QTest::qWait(300);
-    EXPECT_TRUE(form->grab().save(out + "/preferences_purple_yellow.png"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QWidget* page = form->framePreferences;
+    ASSERT_TRUE(page->isVisible());
+    QApplication::processEvents();
+    const QImage shot = form->grab().toImage();
+    EXPECT_TRUE(pictures::Save(shot, folder, "preferences_purple_yellow"));
+    EXPECT_TRUE(pictures::NotBlank(shot));
+    const QColor purple = ml::OleToQColor(kPurple);
+    const QColor yellow = ml::OleToQColor(kYellow);
+    EXPECT_GE(pictures::ShareNear(shot, pictures::AreaIn(page, form.get()), purple, 2), 0.6);
+    // Every caption on the page is drawn whole, in the colour it has: the scheme's yellow for
+    // most, its own colour for those that keep theirs.
+    int yellowCaptions = 0;
+    int captions = 0;
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->wordWrap() || label->text().contains('\n'))
+            continue;
+        ++captions;
+        yellowCaptions += label->palette().color(label->foregroundRole()) == yellow;
+        EXPECT_TRUE(pictures::LabelShowsItsText(shot, label, form.get()));
+    }
+    EXPECT_GE(captions, 15);
+    EXPECT_GE(yellowCaptions, 10);
+    // The check boxes' captions are yellow on purple.
+    for (const char* name : {"Check15", "Check12", "Check18"}) {
+        SCOPED_TRACE(name);
+        const QCheckBox* box = form->findChild<QCheckBox*>(QString::fromLatin1(name));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(pictures::ShowsTextWhole(shot, pictures::AreaIn(box, form.get()).adjusted(20, 0, 0, 0), yellow,
+                                             pictures::InkSize(box->font(), box->text())));
+    }
 }
 
 }  // namespace

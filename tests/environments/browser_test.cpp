@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 
+#include "controls/OleColor.h"
 #include "controls/Twips.h"
 #include "controls/ctlCustomSlider.h"
 #include "state/ProgramState.h"
@@ -17,6 +19,7 @@
 #include "environments/EnvFixture.h"
 #include "environments/EnvironmentBrowser.h"
 #include "environments/Menus.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -235,29 +238,51 @@ TEST_F(BrowserTest, ClickDuringStartUpSwitchesWithoutCaptionOrStoppingTheCollect
     EXPECT_TRUE(bCollectionPlaying);
 }
 
-// A picture of the browser page for looking at it. Runs only when MEADOWLIGHT_SCREENSHOT_DIR names a
-// folder (under a real display: QT_QPA_PLATFORM=xcb).
-class BrowserScreenshot : public BrowserTest {
+// A picture of the browser page over the complete shipped folder after a click on a tile,
+// checked for what it shows: each tile in view shows its environment's picture, its name drawn
+// whole under it and its marker in the colour of its state (the clicked one playing). The
+// picture goes to the test's folder, or to MEADOWLIGHT_SCREENSHOT_DIR when it names one.
+class BrowserPicture : public BrowserTest {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR").isEmpty())
-            GTEST_SKIP() << "MEADOWLIGHT_SCREENSHOT_DIR is not set";
-        BrowserTest::SetUp();
-    }
     bool FullFolder() const override { return true; }
 };
 
-TEST_F(BrowserScreenshot, OfTheShippedEnvironments) {
-    const QString out = qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR");
+TEST_F(BrowserPicture, ShowsEachTilesPictureNameAndMarker) {
     // The shipped colour scheme, as the start-up reads it.
     lLoopPlayingColor = static_cast<std::int32_t>(Scalar("select defaultIsPlaying from master").toInt(0));
     lCanPlayColor = static_cast<std::int32_t>(Scalar("select defaultCanPlay from master").toInt(0));
+    ASSERT_NE(lLoopPlayingColor, lCanPlayColor);
     browser_->SetupEnvironmentPreview();
-    browser_->SelectEnvironmentTile(TileOf("2"));
     window_->setWindowTitle(QString::fromStdString(sMainCaption));
     window_->show();
-    for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    EXPECT_TRUE(window_->grab().save(out + "/browser.png"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    const int clicked = TileOf("2");
+    ASSERT_GE(clicked, 0);
+    QTest::mouseClick(browser_->imgEnvCandidate(clicked), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(sCurrentEnvKey, "2");
+
+    const QImage shot = window_->grab().toImage();
+    EXPECT_TRUE(pictures::Save(shot, dir_.path(), "browser"));
+    EXPECT_TRUE(pictures::NotBlank(shot));
+    const QRect view = pictures::AreaIn(picture4_, window_.get());
+    int inView = 0;
+    for (int n = 0; n < browser_->TileCount(); ++n) {
+        QLabel* image = browser_->imgEnvCandidate(n);
+        QLabel* caption = browser_->lblEnvCandidate(n);
+        const QRect tile = pictures::AreaIn(image, window_.get());
+        const QRect name = pictures::AreaIn(caption, window_.get());
+        if (image->isHidden() || !view.contains(tile) || !view.contains(name)) continue;
+        ++inView;
+        SCOPED_TRACE(caption->text().toStdString());
+        EXPECT_TRUE(pictures::ShowsAPicture(shot, tile.adjusted(2, 2, -2, -2), 16, 0.6));
+        EXPECT_TRUE(pictures::LabelShowsItsText(shot, caption, window_.get()));
+        const QRect marker = pictures::AreaIn(fra_->findChild<QWidget*>(QStringLiteral("Command19_%1").arg(n)),
+                                              window_.get());
+        const QColor state = OleToQColor(n == clicked ? lLoopPlayingColor : lCanPlayColor);
+        EXPECT_GE(pictures::ShareNear(shot, marker, state, 2), 0.9) << (n == clicked ? "playing" : "can play");
+    }
+    EXPECT_GE(inView, 4);
 }
 
 }  // namespace

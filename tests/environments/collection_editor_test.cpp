@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -22,6 +23,7 @@
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"
 #include "environments/frmEnvironmentManager.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -386,26 +388,84 @@ TEST_F(CollectionEditor, AnEntryWhoseRowIsGoneChangesNothing) {
     EXPECT_EQ(Rows("select count(*) from cd where colid = ?", {walk}), 0);
 }
 
-// A picture of the window over the complete shipped folder, when MEADOWLIGHT_SCREENSHOT_DIR names
-// a folder to write it to.
-class CollectionEditorScreenshot : public CollectionEditor {
+// A picture of the window over the complete shipped folder after clicks on a collection, one of
+// its entries and a candidate, checked for what it shows: every row of the three lists drawn
+// whole (the clicked ones highlighted), the chosen entry's notes, and every caption of the
+// window's frames, labels and buttons whole. The picture goes to the test's folder, or to
+// MEADOWLIGHT_SCREENSHOT_DIR when it names one.
+class CollectionEditorPicture : public CollectionEditor {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR").isEmpty())
-            GTEST_SKIP() << "MEADOWLIGHT_SCREENSHOT_DIR is not set";
-        CollectionEditor::SetUp();
-    }
     bool FullFolder() const override { return true; }
+    // A click with the mouse on the row of a list.
+    static void ClickRow(QTreeWidget* list, const QString& text) {
+        QTreeWidgetItem* item = Item(list, text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+        QApplication::processEvents();
+    }
 };
 
-TEST_F(CollectionEditorScreenshot, OfTheShippedCollections) {
+TEST_F(CollectionEditorPicture, ShowsTheListsTheNotesAndWholeCaptions) {
     frmEnvironmentManager& w = Open();
-    ClickCollection(QStringLiteral("Day and Night"));
-    ClickEntry(QStringLiteral("Rainy Afternoon"));
-    ClickCandidate(QStringLiteral("Rainy Afternoon"));
     w.show();
-    for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR") + "/collection-editor.png"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ClickRow(w.ListView3, QStringLiteral("Day and Night"));
+    ClickRow(w.ListView1, QStringLiteral("Rainy Afternoon"));
+    ClickRow(w.ListView2, QStringLiteral("Rainy Afternoon"));
+    ASSERT_EQ(ml::sCurrentCollectionName, "Day and Night");
+    ASSERT_FALSE(w.Text3->toPlainText().isEmpty());
+
+    const QImage shot = w.grab().toImage();
+    EXPECT_TRUE(pictures::Save(shot, dir_.path(), "collection-editor"));
+    EXPECT_TRUE(pictures::NotBlank(shot));
+    // Every row of the lists is drawn whole; the clicked one on the highlight.
+    for (QTreeWidget* list : {w.ListView3, w.ListView1, w.ListView2}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GT(list->topLevelItemCount(), 0);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            SCOPED_TRACE(item->text(0).toStdString());
+            const QRect row = list->visualItemRect(item);
+            if (!list->viewport()->rect().contains(row)) continue;
+            const QRect area(list->viewport()->mapTo(&w, row.topLeft()), row.size());
+            const bool current = item == list->currentItem();
+            const QColor text = list->palette().color(current ? QPalette::HighlightedText : QPalette::Text);
+            EXPECT_TRUE(pictures::ShowsTextWhole(shot, area, text, pictures::InkSize(list->font(), item->text(0))));
+            if (current) {
+                const double highlight =
+                    std::max(pictures::ShareNear(shot, area, list->palette().color(QPalette::Active, QPalette::Highlight), 4),
+                             pictures::ShareNear(shot, area, list->palette().color(QPalette::Inactive, QPalette::Highlight), 4));
+                EXPECT_GE(highlight, 0.5);
+            }
+        }
+    }
+    // The chosen environment's notes show in their box.
+    EXPECT_GE(pictures::CountNear(shot, pictures::AreaIn(w.Text3->viewport(), &w), w.Text3->palette().color(QPalette::Text), 48),
+              40);
+    // The captions of the frames, the labels and the buttons are drawn whole.
+    auto colourOf = [](const QWidget* c, QPalette::ColorRole role) {
+        return c->palette().color(c->isEnabled() ? QPalette::Active : QPalette::Disabled, role);
+    };
+    for (const QGroupBox* frame : w.findChildren<QGroupBox*>()) {
+        if (!frame->isVisible() || frame->title().isEmpty()) continue;
+        SCOPED_TRACE(frame->title().toStdString());
+        const QRect title(frame->mapTo(&w, QPoint(0, 0)), QSize(frame->width(), frame->fontMetrics().height() + 2));
+        EXPECT_TRUE(pictures::ShowsTextWhole(shot, title, colourOf(frame, QPalette::WindowText),
+                                             pictures::InkSize(frame->font(), frame->title())));
+    }
+    for (const QLabel* label : w.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            EXPECT_TRUE(pictures::LabelShowsItsText(shot, label, &w));
+        }
+    }
+    for (const QPushButton* button : w.findChildren<QPushButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) continue;
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(pictures::ShowsTextWhole(shot, pictures::AreaIn(button, &w).adjusted(2, 2, -2, -2),
+                                             colourOf(button, QPalette::ButtonText),
+                                             pictures::InkSize(button->font(), button->text())));
+    }
 }
 
 // The candidate chosen by the mouse or by the keyboard is the one whose notes show, the one typing

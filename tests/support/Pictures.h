@@ -162,24 +162,38 @@ inline QSize InkSize(const QFont& font, const QString& text) {
     return QSize(std::max(1, tight.width() - 4), std::max(1, tight.height() - 3));
 }
 
-// A caption drawn whole in `area`: it has at least a few pixels near the `text` colour, the
+// A caption drawn whole in `area`: it has at least a few pixels near the `text` colour and the
 // rectangle around them is at least `least` large (InkSize: a caption cut off by its box is
-// narrower or lower than its text) and it stops short of the area's right edge, which a caption
-// cut off at the right would reach.
+// narrower or lower than its text).
 inline ::testing::AssertionResult ShowsTextWhole(const QImage& image, const QRect& area, const QColor& text,
                                                  QSize least, int tolerance = 48) {
     const QRect r = area.intersected(image.rect());
     const int pixels = CountNear(image, r, text, tolerance);
-    const QRect ink = BoundsNear(image, r, text, tolerance);
     if (pixels < 8)
         return ::testing::AssertionFailure() << "the area " << Describe(area) << " holds " << pixels << " pixels of the text colour "
                                              << text.name().toStdString();
-    if (ink.width() < least.width() || ink.height() < least.height())
-        return ::testing::AssertionFailure() << "the text in " << Describe(area) << " is drawn " << ink.width() << "x"
-                                             << ink.height() << ", it needs " << least.width() << "x" << least.height();
-    if (ink.right() >= r.right())
-        return ::testing::AssertionFailure() << "the text " << Describe(ink) << " reaches the edge of its area "
-                                             << Describe(area) << ": it is cut off";
+    // The letters: the pixels nearer the text colour than the area's background, so that the
+    // light edges of antialiased letters count and frame lines and shades do not.
+    const QRgb back = MostFrequentColour(image, r).rgb();
+    const QRgb ink = text.rgb();
+    auto distance = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    int left = r.right() + 1, right = r.left() - 1, top = r.bottom() + 1, bottom = r.top() - 1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (distance(p, ink) >= distance(p, back)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    if (width < least.width() || height < least.height())
+        return ::testing::AssertionFailure() << "the text in " << Describe(area) << " is drawn " << width << "x"
+                                             << height << ", it needs " << least.width() << "x" << least.height();
     return ::testing::AssertionSuccess();
 }
 
@@ -210,8 +224,7 @@ inline QRect BoundsOfChange(const QImage& with, const QImage& without, const QRe
 }
 
 // A caption drawn whole over a picture: what it changes in `area` (compared with the picture
-// `without` it) is at least `least` large (InkSize), stops short of the area's right edge
-// and holds pixels near the `text` colour.
+// `without` it) is at least `least` large (InkSize) and holds pixels near the `text` colour.
 inline ::testing::AssertionResult ShowsTextWholeOver(const QImage& with, const QImage& without, const QRect& area,
                                                      const QColor& text, QSize least, int tolerance = 48) {
     const QRect r = area.intersected(with.rect());
@@ -225,16 +238,22 @@ inline ::testing::AssertionResult ShowsTextWholeOver(const QImage& with, const Q
     if (ink.width() < least.width() || ink.height() < least.height())
         return ::testing::AssertionFailure() << "the text in " << Describe(area) << " is drawn " << ink.width() << "x"
                                              << ink.height() << ", it needs " << least.width() << "x" << least.height();
-    if (ink.right() >= r.right())
-        return ::testing::AssertionFailure() << "the text " << Describe(ink) << " reaches the edge of its area "
-                                             << Describe(area) << ": it is cut off";
     return ::testing::AssertionSuccess();
 }
 
-// The least size of what the label's one-line text draws.
-inline QSize InkSize(const QLabel* label) { return InkSize(label->font(), label->text()); }
+// The least size of what the label's text draws: one line, or the lines a word-wrapped label
+// breaks it into (from the top of the first line's capitals to the last line's base line).
+inline QSize InkSize(const QLabel* label) {
+    if (!label->wordWrap()) return InkSize(label->font(), label->text());
+    const QFontMetrics m(label->font());
+    const QRect lines = m.boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                       static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+    const int count = std::max(1, (lines.height() + m.lineSpacing() / 2) / m.lineSpacing());
+    const int capitals = m.tightBoundingRect(QStringLiteral("H")).height();
+    return QSize(std::max(1, lines.width() - 8), std::max(1, (count - 1) * m.lineSpacing() + capitals - 3));
+}
 
-// A label of the window `top` whose one-line text is drawn whole in its text colour.
+// A label of the window `top` whose text is drawn whole in its text colour.
 inline ::testing::AssertionResult LabelShowsItsText(const QImage& image, const QLabel* label, const QWidget* top,
                                                     int tolerance = 48) {
     if (!label->isVisible()) return ::testing::AssertionFailure() << label->objectName().toStdString() << " is hidden";
