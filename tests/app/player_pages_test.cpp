@@ -4,6 +4,7 @@
 // of a maximised window and the "Show Image" box at start.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 #include "app/pages/SceneryPanel.h"
@@ -21,6 +23,7 @@
 #include "environments/EnvironmentBrowser.h"
 #include "images/frmLargePictureFrame.h"
 #include "startup_fixture.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -241,32 +244,88 @@ TEST_F(PlayerPages, MaximisingOnTheSceneryPageShowsTheCurrentPictureFullScreenAt
 
 namespace {
 
-// A picture of the screen while the maximised window's picture page shows full screen, for
-// looking at it. Runs only when MEADOWLIGHT_SCREENSHOT_DIR names a folder.
-TEST_F(PlayerPages, ScreenshotOfTheSceneryPageMaximised) {
-    const QString out = qEnvironmentVariable("MEADOWLIGHT_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "MEADOWLIGHT_SCREENSHOT_DIR is not set";
+// A picture of the screen while the maximised window's picture page shows full screen, checked
+// for what it shows: the full-screen window over the whole screen, the environment's picture
+// drawn in it (the main window's picture, scaled), the picture background around it and the
+// sound's title drawn whole over it. The picture goes to the test's folder, or to
+// MEADOWLIGHT_SCREENSHOT_DIR when it names one.
+TEST_F(PlayerPages, TheMaximisedSceneryPageShowsThePictureAndTheTitleFullScreen) {
     SetMaster("useslideshow = 1, fullscreenmode = 0, showlabel = 1");
     Start();
     ClickToolbar("background");
-    bool saved = false;
-    QTimer guard3;
-    guard3.setSingleShot(true);
-    QObject::connect(&guard3, &QTimer::timeout, [&] {
+    struct Seen {
+        bool ready = false;
+        QImage screen, window, windowWithoutTitle, picture;
+        QRect screenArea, windowArea, pictureArea, titleArea;
+        QColor titleColour, background;
+        QSize titleInk;
+        QString title;
+    } seen;
+    // The page waits while the full-screen window is open: the pictures are taken from a timer
+    // once the window shows its picture, then a key leaves it (also when it never gets there).
+    QElapsedTimer since;
+    since.start();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         ml::images::frmLargePictureFrame* large = ml::images::frmLargePictureFrame::Loaded();
-        saved = QGuiApplication::primaryScreen()->grabWindow(0).save(out + "/scenery_maximised.png");
+        const bool ready = large && large->isVisible() && large->windowHandle() && large->windowHandle()->isExposed() &&
+                           large->Image1->isVisible() && !large->Image1->pixmap().isNull();
+        if (!ready && since.elapsed() < 20000) return;
+        poll.stop();
+        if (ready) {
+            seen.ready = true;
+            QApplication::processEvents();
+            seen.screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            seen.screenArea = QGuiApplication::primaryScreen()->geometry();
+            seen.windowArea = pictures::AreaOnScreen(large);
+            seen.pictureArea = pictures::AreaOnScreen(large->Image1);
+            seen.picture = large->Image1->pixmap().toImage();
+            seen.background = large->Picture1->palette().color(QPalette::Window);
+            seen.window = large->grab().toImage();
+            if (large->Label29->isVisible()) {
+                seen.windowWithoutTitle = pictures::PictureWithout(large, large->Label29);
+                seen.titleArea = pictures::AreaIn(large->Label29, large);
+                seen.titleColour = large->Label29->palette().color(QPalette::WindowText);
+                seen.titleInk = pictures::InkSize(large->Label29);
+                seen.title = large->Label29->text();
+            }
+        }
         if (large) QTest::keyClick(large, Qt::Key_Escape);
     });
-    guard3.start(1500);
-    QTimer guard4;
-    guard4.setSingleShot(true);
-    QObject::connect(&guard4, &QTimer::timeout, [] {
-        if (auto* large = ml::images::frmLargePictureFrame::Loaded()) QTest::keyClick(large, Qt::Key_Escape);
-    });
-    guard4.start(5000);
+    poll.start();
     form->setWindowState(Qt::WindowMaximized);
-    Settle(500);
-    EXPECT_TRUE(saved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.isActive(); }, 30000));
+    Settle();
+    ASSERT_TRUE(seen.ready) << "the full-screen window did not show a picture";
+
+    EXPECT_TRUE(pictures::Save(seen.screen, folder, "scenery_maximised"));
+    EXPECT_TRUE(pictures::NotBlank(seen.screen));
+    EXPECT_EQ(seen.windowArea, seen.screenArea);
+    // The picture is drawn where the window places it: the environment's picture, scaled.
+    EXPECT_TRUE(seen.screenArea.contains(seen.pictureArea)) << pictures::Describe(seen.pictureArea);
+    EXPECT_TRUE(pictures::ShowsAPicture(seen.screen, seen.pictureArea, 256, 0.3));
+    const QImage scaled = seen.picture.scaled(seen.pictureArea.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int alike = 0, samples = 0;
+    for (int i = 1; i <= 7; ++i)
+        for (int j = 1; j <= 7; ++j) {
+            const QPoint at(scaled.width() * i / 8, scaled.height() * j / 8);
+            ++samples;
+            alike += pictures::Near(seen.screen.pixel(seen.pictureArea.topLeft() + at), scaled.pixel(at), 40);
+        }
+    EXPECT_GE(alike, samples * 9 / 10) << alike << " of " << samples << " points show the picture";
+    // Below the picture lies the picture background.
+    const QRect below(QPoint(seen.screenArea.left(), seen.pictureArea.bottom() + 2), seen.screenArea.bottomRight());
+    if (below.height() > 4) {
+        EXPECT_GE(pictures::ShareNear(seen.screen, below, seen.background, 2), 0.95);
+    }
+    // The sound's title, the main window's, is drawn whole over the picture.
+    ASSERT_FALSE(seen.windowWithoutTitle.isNull()) << "the title is not shown";
+    EXPECT_EQ(seen.title, form->Frame19->Label29->text());
+    EXPECT_FALSE(seen.title.isEmpty());
+    EXPECT_TRUE(pictures::ShowsTextWholeOver(seen.window, seen.windowWithoutTitle, seen.titleArea, seen.titleColour,
+                                             seen.titleInk))
+        << seen.title.toStdString();
 }
 
 }  // namespace
