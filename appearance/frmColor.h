@@ -3,7 +3,8 @@
 // colours (the target list Combo1a) a new value on the big colour square pctCube, whose third
 // component the slider HSZ sets; each pick is stored at once and painted onto the open windows.
 // The current colour is held in two sets of sliders (RGB and HSL, kept in step) and shown in
-// eight number boxes; those controls and the axis lists lie beyond the window's right edge.
+// eight number boxes; those controls and the axis lists stand right of the square, their captions
+// fitted to the desktop's font.
 //
 // Opened modally from the main window's menu (ShowColorEditor); UpdateColor paints the stored
 // scheme without the window being open.
@@ -81,7 +82,7 @@ public:
     QLabel* Label11 = nullptr;
     QFrame* pctColor = nullptr;
     QPushButton* xbutton3 = nullptr;
-    // beyond the right edge
+    // right of the square
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo2 = nullptr;
     QScrollBar* HSRed = nullptr;

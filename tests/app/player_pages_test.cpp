@@ -280,7 +280,7 @@ TEST_F(PlayerPages, TheMaximisedSceneryPageShowsThePictureAndTheTitleFullScreen)
             seen.screenArea = QGuiApplication::primaryScreen()->geometry();
             seen.windowArea = pictures::AreaOnScreen(large);
             seen.pictureArea = pictures::AreaOnScreen(large->Image1);
-            seen.picture = large->Image1->pixmap().toImage();
+            seen.picture = form->Frame19->Image1->pixmap().toImage();  // the main window's picture
             seen.background = large->Picture1->palette().color(QPalette::Window);
             seen.window = large->grab().toImage();
             if (large->Label29->isVisible()) {

@@ -440,9 +440,8 @@ TEST_F(CollectionEditorPicture, ShowsTheListsTheNotesAndWholeCaptions) {
             }
         }
     }
-    // The chosen environment's notes show in their box.
-    EXPECT_GE(pictures::CountNear(shot, pictures::AreaIn(w.Text3->viewport(), &w), w.Text3->palette().color(QPalette::Text), 48),
-              40);
+    // The chosen environment's notes show in their box: letters stand out from its background.
+    EXPECT_GE(pictures::DrawnPixels(shot, pictures::AreaIn(w.Text3->viewport(), &w).adjusted(0, 0, -16, 0)), 100);
     // The captions of the frames, the labels and the buttons are drawn whole.
     auto colourOf = [](const QWidget* c, QPalette::ColorRole role) {
         return c->palette().color(c->isEnabled() ? QPalette::Active : QPalette::Disabled, role);

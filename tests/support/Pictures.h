@@ -109,6 +109,17 @@ inline double ShareNear(const QImage& image, const QRect& area, const QColor& co
     return all > 0 ? static_cast<double>(CountNear(image, r, colour, tolerance)) / all : 0.0;
 }
 
+// How many pixels of the area differ from its most frequent colour by more than `difference` in
+// one of red, green or blue: what is drawn on a plain background (text, lines, a picture).
+inline int DrawnPixels(const QImage& image, const QRect& area, int difference = 96) {
+    const QRect r = area.intersected(image.rect());
+    const QRgb back = MostFrequentColour(image, r).rgb();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += !Near(image.pixel(x, y), back, difference);
+    return n;
+}
+
 // The smallest rectangle around the area's pixels near `colour` (a null rectangle when none is).
 inline QRect BoundsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 16) {
     const QRect r = area.intersected(image.rect());
