@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -12,14 +13,15 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "controls/OleColor.h"
 #include "controls/Twips.h"
 #include "app/keyboard/KeyboardMap.h"
 #include "app/pages/ToolbarIcons.h"
-#include "app/services/Neighbours.h"
-#include "appearance/ColorScheme.h"
-#include "engine/SoundMatrix.h"
+#include "app/preferences/PreferencesPanel.h"
+#include "app/startup/Startup.h"
+#include <QCheckBox>
 #include "images/CubeSettings.h"
 #include "images/ImageLibrary.h"
 #include "state/ProgramState.h"
@@ -28,17 +30,22 @@
 #include "engine/EngineState.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineTimers.h"
-#include "appearance/ColorScheme.h"
+#include "appearance/AppearanceSubsystem.h"
 #include "environments/EnvironmentBrowser.h"
 #include "environments/EnvironmentCommands.h"
-#include "images/PictureHost.h"
-#include "environments/FrameServices.h"
+#include "environments/EnvironmentSubsystem.h"
+#include "images/PictureSubsystem.h"
+#include "library/SoundLibrary.h"
+#include "shell/about/About.h"
+#include "shell/desktop/Browser.h"
+#include "shell/desktop/Processes.h"
+#include "updates/UpdateClient.h"
+#include "engine/DX8Sound.h"
 #include "environments/Menus.h"
 #include "environments/Scheduler.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 #include "store/database.h"
-#include "updates/ProgramUpdate.h"
 
 namespace ml {
 
@@ -109,6 +116,19 @@ const ToolbarEntry kToolbar[] = {
     {"exit", "exit", "Exit Hushwillow Application", false},
 };
 
+// Ends the downloader process when this run may end it: KillProcessByName ends only a process
+// this run may end (MayEndProcess): one it started, or one whose executable is our downloader, and
+// only this user's.
+void EndDownloader() { Module4_killproc::KillProcessByName(QFileInfo(DownloaderPath()).fileName()); }
+
+// Releases the sound layer: the buffers play on the device, so they go first, then the device
+// list and the device.
+void ReleaseSoundObjects() {
+    oChannelBuffers.clear();
+    DSEnum.reset();
+    ds.reset();
+}
+
 }  // namespace
 
 // ---- Construction ---------------------------------------------------------------------------------
@@ -129,13 +149,18 @@ frmMain::frmMain(QWidget* parent)
     client_->setObjectName(QStringLiteral("client"));
     setCentralWidget(client_);
 
+    // The one context of this window: the frame's services first, then each subsystem, which
+    // installs its services and registers its pages.
+    ConnectSubsystems();
+
     // Panels first, the toolbar last, so that the toolbar lies above a panel placed under it.
-    Frame8 = new library::EditSoundsPanel(client_, engine::Host());
-    framePreferences = new pages::PreferencesPanel(client_);
-    Frame19 = new pages::SceneryPanel(client_);
-    Frame2 = new pages::ImageManagerPanel(client_);
-    Frame16 = new pages::BrowserPanel(client_);
-    Frame21 = new pages::NetworkingPanel(client_);
+    Frame8 = MakePage<library::EditSoundsPanel>(kPageEditEnvironment);
+    framePreferences = MakePage<pages::PreferencesPanel>(kPagePreferences);
+    Frame19 = MakePage<pages::SceneryPanel>(kPageScenery);
+    Frame2 = MakePage<pages::ImageManagerPanel>(kPageManageImages);
+    Frame16 = MakePage<pages::BrowserPanel>(kPageManageEnvironments);
+    Frame21 = MakePage<pages::NetworkingPanel>(kPageNetworking);
+    Browser = environments::Browser();
     for (QWidget* panel : {static_cast<QWidget*>(framePreferences), static_cast<QWidget*>(Frame19),
                            static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Frame16),
                            static_cast<QWidget*>(Frame21)})
@@ -144,9 +169,6 @@ frmMain::frmMain(QWidget* parent)
     BuildToolbar();
     BuildMenus();
     ConnectTimers();
-    Browser = new environments::EnvironmentBrowser(Frame16, Frame16->Picture4, Frame16->FraEnvironments,
-                                                   Frame16->HScroll1, Frame16->VScroll3, this);
-    ConnectSubsystems();
     Keyboard = InstallKeyboardMap(*this);
     SetInitialWindowSize();
 }
@@ -158,54 +180,91 @@ frmMain::~frmMain() {
     if (gInstance == this) gInstance = nullptr;
 }
 
-void frmMain::ConnectSubsystems() {
-    environments::FrameServices& frame = environments::Frame();
-    frame = environments::FrameServices{};
-    frame.ShowNextImage = [this] { services::ShowNextImage(*this, 1, 0, 0, 0); };
-    frame.StartWithSlideshow = [] { return bStartWithSlideshow; };
-    frame.RepaintImageList = [this] { Frame2->ListView1->viewport()->update(); };
-    frame.RecordingLive = [] { return bRecordingLive; };
-    frame.HideStartHelp = [this] { Frame19->imgHelp->hide(); };
-    frame.PutStartHelpAway = [this] {
-        QLabel* lblTest = Frame19->lblTest;
-        SetL(lblTest, WindowWidth() / 2 - Wd(lblTest) / 2);
-        Frame19->imgHelp->hide();
+// What the subsystems may call on this window (context/FrameServices.h).
+class frmMain::FrameAccess : public context::FrameServices {
+public:
+    explicit FrameAccess(frmMain& f) : f_(f) {}
+
+    QWidget* MainWindow() override { return &f_; }
+    double WindowWidth() override { return f_.WindowWidth(); }
+    double WindowHeight() override { return f_.WindowHeight(); }
+    double ToolbarHeight() override { return f_.ToolbarHeight(); }
+    bool IsMaximized() override { return f_.isMaximized(); }
+    void SetCaption(const QString& caption) override { f_.setWindowTitle(caption); }
+    void ResetFormSize() override { f_.ResetFormSize(); }
+    void ProcessMenuItem(const std::string& key) override { f_.ProcessMenuItem(key); }
+    QMenu* EnvironmentMenu() override { return f_.EnvironmentMenu; }
+    QMenu* CollectionMenu() override { return f_.CollectionMenu; }
+    ProgramTimer* SamplerTimer() override { return &f_.Timer4; }
+    ProgramTimer* TakeOverTimer() override { return &f_.Timer7; }
+    void ShowStartStatus(const QString& text) override { Module1::SetSplashStatus(text); }
+    bool AutoUpdateOn() override {
+        auto* prefs = f_.framePreferences ? f_.framePreferences->findChild<preferences::PreferencesPanel*>() : nullptr;
+        return prefs && prefs->Check16 && prefs->Check16->isChecked();
+    }
+    void HideStartHelp() override {
+        if (f_.Frame19) f_.Frame19->imgHelp->hide();
+    }
+    void PutStartHelpAway() override {
+        if (!f_.Frame19) return;
+        QLabel* lblTest = f_.Frame19->lblTest;
+        SetL(lblTest, f_.WindowWidth() / 2 - Wd(lblTest) / 2);
+        f_.Frame19->imgHelp->hide();
         lblTest->hide();
-    };
-    frame.SlideshowDuties = [this] { services::SlideshowDuties(*this); };
-    frame.Timer4 = &Timer4;
+    }
 
-    // Every activation of an environment ends by rebuilding the toolbar's environment menu; a
-    // sound with a picture shows it on the picture page.
+private:
+    frmMain& f_;
+};
+
+template <typename Page>
+Page* frmMain::MakePage(const char* key) {
+    auto* page = qobject_cast<Page*>(context_->pages().Make(key, client_));
+    // Every page the frame places is registered by its subsystem before the pages are made.
+    if (!page) throw std::logic_error(std::string("no page is registered for \"") + key + "\"");
+    return page;
+}
+
+void frmMain::ConnectSubsystems() {
+    context_ = std::make_unique<context::Context>();
+    frameAccess_ = std::make_unique<FrameAccess>(*this);
+    installed_.push_back(context_->Install<context::FrameServices>(*frameAccess_));
+    pictures_ = std::make_unique<images::PictureSubsystem>(*context_);
+    environments_ = std::make_unique<environments::EnvironmentSubsystem>(*context_);
+    sounds_ = std::make_unique<library::SoundLibrary>(*context_);
+    updates_ = std::make_unique<updates::UpdateClient>(*context_);
+    appearance_ = std::make_unique<appearance::AppearanceSubsystem>(*context_);
+    // The frame's own page.
+    installed_.push_back(context_->pages().Register(
+        kPagePreferences, [](QWidget* parent) { return new pages::PreferencesPanel(parent); }));
+
+    // The engine's model of the window calls its neighbours through the context: every
+    // activation of an environment ends by rebuilding the toolbar's environment menu, and a sound
+    // with a picture shows it on the picture page.
+    context::Context& ctx = *context_;
     engine::EngineHost& host = engine::Host();
-    host.RefreshMenuEnvironments = [this] { environments::RefreshMenuEnvironments(EnvironmentMenu); };
-    host.DisplayNewImage = [this](const std::string& path, bool btemp) {
-        services::DisplayNewImage(*this, QString::fromStdString(path), btemp);
+    host.RefreshMenuEnvironments = [&ctx] { ctx.environments().RefreshMenuEnvironments(); };
+    host.DisplayNewImage = [&ctx](const std::string& path, bool btemp) {
+        ctx.pictures().DisplayNewImage(QString::fromStdString(path), btemp);
     };
-
-    // The Edit Sounds page reaches the frame's layout and pages, and the sound commands.
-    Frame8->MainWindow = [this]() -> QWidget* { return this; };
-    Frame8->ResetFormSize = [this] { ResetFormSize(); };
-    Frame8->ShowPage = [this](const std::string& key) { ProcessMenuItem(key); };
-    Frame8->ImportSounds = [this] { services::ImportSounds(*this); };
-    Frame8->CloneSound = [this] { services::CloneSound(*this); };
-    Frame8->RemoveSound = [this] { services::RemoveSound(*this); };
-    Frame8->RenameSound = [this] { services::RenameSound(*this); };
-    Frame8->ReassignSound = [this] { services::ReassignSound(*this); };
-    Frame8->AssociateImage = [] { images::Guarded([] { images::AssociateImage(); }); };
+    installed_.push_back(context::Installation([] {
+        engine::EngineHost& h = engine::Host();
+        h.RefreshMenuEnvironments = {};
+        h.DisplayNewImage = {};
+    }));
 }
 
 void frmMain::DisconnectSubsystems() {
-    // Only the window that set the hooks takes them back.
-    if (environments::Frame().Timer4 != &Timer4) return;
-    environments::ResetFrameServices();
-    engine::EngineHost& host = engine::Host();
-    host.RefreshMenuEnvironments = {};
-    host.DisplayNewImage = {};
-    // The hooks the frame's operations set on first use capture this window too.
-    environments::ResetEnvironmentCommandHooks();
-    appearance::SetCollectionEditorLoader({});
-    if (images::Host().mainWindow == this) images::ResetHost();
+    // Each subsystem takes back what it installed, in the reverse order of their making; then the
+    // frame's own installations go, then the context.
+    appearance_.reset();
+    updates_.reset();
+    sounds_.reset();
+    environments_.reset();
+    pictures_.reset();
+    while (!installed_.empty()) installed_.pop_back();
+    frameAccess_.reset();
+    context_.reset();
 }
 
 void frmMain::RunShowingCaption(const std::function<void()>& handler) {
@@ -306,16 +365,19 @@ void frmMain::BuildMenus() {
     };
 
     QMenu* collection = menu("mnuCollection", "Collection");
-    item(collection, "mnuCollectionEditor", "Editor", [this] { services::ShowCollectionEditor(*this); });
+    item(collection, "mnuCollectionEditor", "Editor", [this] { environments_->ShowCollectionEditor(); });
 
     QMenu* env = menu("mnuManagement", "Environment");
-    item(env, "mnuNewEnvironment", "New", [this] { services::NewEnvironment(*this); });
-    item(env, "mnuEnvironmentPreferences", "Edit", [this] { services::ShowEnvironmentPreferences(*this); });
-    item(env, "mnuMergeEnvironment", "Merge ", [this] { services::MergeEnvironment(*this); });
-    item(env, "mnuCloneEnvironment", "Clone ", [this] { services::CloneEnvironment(*this); });
-    item(env, "mnuRenameEnvironment", "Rename", [this] { services::RenameEnvironment(*this); });
-    item(env, "mnuResetEnvironment", "Reset ", [this] { services::ResetEnvironment(*this); });
-    item(env, "mnuRemoveEnvironment", "Remove", [this] { services::RemoveEnvironment(*this); });
+    item(env, "mnuNewEnvironment", "New", [this] { environments::NewEnvironment(); });
+    item(env, "mnuEnvironmentPreferences", "Edit", [this] {
+        ResetFormSize();
+        ProcessMenuItem(kPagePreferences);
+    });
+    item(env, "mnuMergeEnvironment", "Merge ", [this] { environments::MergeEnvironment(); });
+    item(env, "mnuCloneEnvironment", "Clone ", [this] { environments::CloneEnvironment(); });
+    item(env, "mnuRenameEnvironment", "Rename", [this] { environments::RenameEnvironment(); });
+    item(env, "mnuResetEnvironment", "Reset ", [this] { environments::ResetEnvironment(); });
+    item(env, "mnuRemoveEnvironment", "Remove", [this] { environments::RemoveEnvironment(); });
     // "Stop Playing and Exit " ends the program as the toolbar's exit button does.
     item(env, "mnuExitHushwillow", "Stop Playing and Exit ", [this] { ExitApp(); });
 
@@ -323,20 +385,20 @@ void frmMain::BuildMenus() {
     QMenu* categories = sounds->addMenu(QStringLiteral("Categories"));
     categories->setObjectName(QStringLiteral("mnucategories"));
     categories->menuAction()->setObjectName(QStringLiteral("mnucategories"));
-    item(categories, "mnuRenameCategory", "Rename", [this] { services::RenameCategory(*this); });
+    item(categories, "mnuRenameCategory", "Rename", [this] { Context().sounds().RenameCategory(); });
     // No operation resets a category; the item is there and does nothing.
     item(categories, "mnuResetCategory", "Reset", {});
-    item(sounds, "mnuImportSound", "Import", [this] { services::ImportSounds(*this); });
-    item(sounds, "mnuCloneSound", "Clone", [this] { services::CloneSound(*this); });
-    item(sounds, "mnuRemoveSound", "Remove", [this] { services::RemoveSound(*this); });
-    item(sounds, "mnuRenameSound", "Rename", [this] { services::RenameSound(*this); });
-    item(sounds, "mnuReassignSound", "Re-Assign", [this] { services::ReassignSound(*this); });
-    item(sounds, "mnuConfigureSounds", "Configure", [this] { Frame8->ConfigureSounds(); });
+    item(sounds, "mnuImportSound", "Import", [this] { Context().sounds().ImportSounds(); });
+    item(sounds, "mnuCloneSound", "Clone", [this] { Context().sounds().CloneSound(); });
+    item(sounds, "mnuRemoveSound", "Remove", [this] { Context().sounds().RemoveSound(); });
+    item(sounds, "mnuRenameSound", "Rename", [this] { Context().sounds().RenameSound(); });
+    item(sounds, "mnuReassignSound", "Re-Assign", [this] { Context().sounds().ReassignSound(); });
+    item(sounds, "mnuConfigureSounds", "Configure", [this] { Context().sounds().ConfigureSounds(); });
 
     QMenu* images = menu("mnuImages", "SlideShow");
-    item(images, "mnuStartSlideShow", "Start", [this] { services::StartSlideshow(*this); });
-    item(images, "mnuStopSlideShow", "Stop", [this] { services::StopSlideshow(*this); });
-    item(images, "mnuConfigureSlideshow", "Configure", [this] { services::ShowManageImages(*this); });
+    item(images, "mnuStartSlideShow", "Start", [this] { Context().pictures().StartSlideshow(); });
+    item(images, "mnuStopSlideShow", "Stop", [this] { Context().pictures().StopSlideshow(); });
+    item(images, "mnuConfigureSlideshow", "Configure", [this] { Context().pictures().ShowManageImages(); });
 
     QMenu* options = menu("mnuOptions", "Options");
     // The check mark is the only record of the topmost state; Qt inverts it before the handler.
@@ -352,9 +414,8 @@ void frmMain::BuildMenus() {
     item(options, "mnuPref", "Preferences", [this] { ShowPreferences(); });
 
     QMenu* updates = menu("mnuUpdates", "Updates");
-    item(updates, "mnuSoundFiles", "Sound and Image Files", [this] { services::ShowNetworking(*this); });
-    item(updates, "mnuGetLatest", "Meadowlight Application",
-         [this] { ml::updates::GetLatestVersion({this, [this] { close(); }}); });
+    item(updates, "mnuSoundFiles", "Sound and Image Files", [this] { Context().updates().ShowNetworking(); });
+    item(updates, "mnuGetLatest", "Meadowlight Application", [this] { Context().updates().GetLatestVersion(); });
 
     QMenu* info = menu("mnuInfo", "Information");
     item(info, "mnuHelp", "Help", [this] { ShowHelp(); });
@@ -379,10 +440,10 @@ void frmMain::ConnectTimers() {
     Timer13.SetInterval(100);
     TimerSeconds.SetInterval(1000);
     Timer4.SetHandler([this] { RunShowingCaption([] { environments::StartSampler(); }); });
-    Timer7.SetHandler([this] { services::TakeOverFetchedFiles(*this); });
-    Timer13.SetHandler([this] { services::MonitorDownload(*this); });
-    Frame21->AttachDownloads(this, &Timer13, [this] { Frame8->PopulateSounds(); },
-                             [this] { services::UpdateColor(*this); });
+    Timer7.SetHandler([this] { Context().updates().TakeOverFetchedFiles(); });
+    Timer13.SetHandler([this] { Context().updates().MonitorDownload(); });
+    Frame21->AttachDownloads(this, &Timer13, [this] { Context().sounds().PopulateSounds(); },
+                             [this] { Context().appearance().UpdateColor(); });
     TimerSeconds.SetHandler([this] { RunShowingCaption([] { environments::SecondsTick(); }); });
 }
 
@@ -439,7 +500,7 @@ void frmMain::ProcessMenuItem(const std::string& sKey) {
     if (sKey == kPageEditEnvironment) {
         Step([&] { PlacePanel(Frame8, 0, TB); ShowOnly(Frame8); });
         Step([&] { framePreferences->hide(); Frame2->hide(); Frame16->hide(); Frame21->hide(); });
-        Step([&] { Frame8->PopulateSounds(); });
+        Step([&] { Context().sounds().PopulateSounds(); });
         Step([&] { Frame19->hide(); });
     } else if (sKey == kPagePreferences) {
         Step([&] { PlacePanel(framePreferences, 0, TB); });
@@ -456,22 +517,22 @@ void frmMain::ProcessMenuItem(const std::string& sKey) {
             ShowOnly(Frame21);
             Frame19->hide(); framePreferences->hide(); Frame8->hide();
         });
-        Step([&] { Frame21->repaint(); services::CheckForNewFiles(*this); });
+        Step([&] { Frame21->repaint(); Context().updates().CheckForNewFiles(); });
         Step([&] { Frame21->setTitle(QStringLiteral("Networking")); Frame2->hide(); });
     } else if (sKey == kPageHelp) {
         Step([&] {
-            services::OpenInBrowser(QStringLiteral("\"") + platform::ProgramFolder() +
+            OpenInBrowser(QStringLiteral("\"") + platform::ProgramFolder() +
                                     QStringLiteral("/help_files/tb_help.htm\""));
         });
     } else if (sKey == kPageManageImages) {
-        Step([&] { services::UpdatePicPerSoundLib(*this); });
+        Step([&] { Context().pictures().UpdatePicPerSoundLib(); });
         Step([&] {
             QTreeWidget* list = Frame2->ListView1;
             pages::ImageManagerPanel::KeepSelectionVisible(list);
             if (list->topLevelItemCount() > 0) {
                 QTreeWidgetItem* first = list->topLevelItem(0);
                 list->setCurrentItem(first);
-                services::SelectEnvironmentImage(*this, first);
+                Context().pictures().SelectEnvironmentImage(first);
             }
         });
         Step([&] { PlacePanel(Frame2, 0, TB); ShowOnly(Frame2); });
@@ -479,7 +540,7 @@ void frmMain::ProcessMenuItem(const std::string& sKey) {
             Frame19->hide(); framePreferences->hide(); Frame8->hide(); Frame21->hide(); Frame16->hide();
         });
     } else if (sKey == kPageManageEnvironments) {
-        Step([&] { services::UpdatePicPerSoundLib(*this); });
+        Step([&] { Context().pictures().UpdatePicPerSoundLib(); });
         PlaceBrowserPage();
         Step([&] {
             Frame2->hide(); Frame19->hide(); framePreferences->hide(); Frame8->hide(); Frame21->hide();
@@ -504,9 +565,9 @@ void frmMain::ProcessMenuItem(const std::string& sKey) {
         if (fullScreen) {
             Step([&] { hide(); });
             Step([&] { TimerSeconds.SetEnabled(true); });
-            Step([&] { services::SetLargeFrameTitleTop(100); });
+            Step([&] { Context().pictures().SetLargeFrameTitleTop(100); });
             if (bStartingUp) return;
-            Step([&] { services::ShowLargePictureFrame(*this); WaitWhileLargeFrameActive(); });
+            Step([&] { Context().pictures().ShowLargePictureFrame(); WaitWhileLargeFrameActive(); });
             Step([&] { show(); });
         } else {
             Step([&] {
@@ -516,8 +577,8 @@ void frmMain::ProcessMenuItem(const std::string& sKey) {
                 framePreferences->hide(); Frame8->hide(); Frame21->hide(); Frame2->hide();
             });
             Step([&] { if (!bStartingUp) show(); });
-            Step([&] { if (services::LargePictureFrameLoaded()) services::HideLargePictureFrame(); });
-            Step([&] { services::DisplayNewImage(*this, services::GetNewImageName(*this, false), false); });
+            Step([&] { if (Context().pictures().LargePictureFrameLoaded()) Context().pictures().HideLargePictureFrame(); });
+            Step([&] { Context().pictures().DisplayNewImage(Context().pictures().GetNewImageName(false), false); });
             Step([&] { DoEvents(); });
             Step([&] { if (!bStartingUp) WaitWhileLargeFrameActive(); });
         }
@@ -585,13 +646,13 @@ void frmMain::DispatchToolbarButton(const QString& key) {
 
     if (key == QLatin1String("collection")) {
         ResetFormSize();
-        services::ShowCollectionEditor(*this);
+        environments_->ShowCollectionEditor();
     } else if (key == QLatin1String("background")) {
         SetBorderStyle(2);
         Frame19->Image1->show();
         if (bWatchCube) {
             Step([&] { ShowIntroductionToCube(); });
-            Step([&] { services::RunCubeView(*this); });
+            Step([&] { Context().pictures().RunCubeView(); });
         } else {
             bSlideshowRunning = true;
             TimerSeconds.SetEnabled(true);
@@ -607,7 +668,7 @@ void frmMain::DispatchToolbarButton(const QString& key) {
         bCollectionPlaying = false;
         setWindowTitle(QStringLiteral("Current Environment: ") + QString::fromStdString(sCurrentEnvName));
         ProcessMenuItem(kPageEditEnvironment);
-        modX::LoadSoundTable();
+        Context().sounds().LoadSoundTable();
     } else if (key == QLatin1String("preferences")) {
         ResetFormSize();
         ProcessMenuItem(kPagePreferences);
@@ -616,17 +677,17 @@ void frmMain::DispatchToolbarButton(const QString& key) {
         ProcessMenuItem(kPageManageImages);
     } else if (key == QLatin1String("record")) {
         Step([&] { ResetFormSize(); });
-        Step([&] { services::ShowRecorder(*this); });
-        Step([&] { Frame8->PopulateSounds(); });
+        Step([&] { Context().sounds().ShowRecorder(); });
+        Step([&] { Context().sounds().PopulateSounds(); });
     } else if (key == QLatin1String("Alarm")) {
         ResetFormSize();
-        services::ShowAlarmEditor(*this, L(Frame8) + 115, 4610);
+        environments_->ShowAlarmEditor(L(Frame8) + 115, 4610);
     } else if (key == QLatin1String("save")) {
         ResetFormSize();
-        services::ShowLiveRecorder(*this);
+        Context().sounds().ShowLiveRecorder();
     } else if (key == QLatin1String("Resources")) {
         ResetFormSize();
-        services::OpenInBrowser(platform::Config().updateServer + QStringLiteral("/Meadowlight/resources.asp"));
+        OpenInBrowser(platform::Config().updateServer + QStringLiteral("/Meadowlight/resources.asp"));
     } else if (key == QLatin1String("help")) {
         ProcessMenuItem(kPageHelp);
     } else if (key == QLatin1String("exit")) {
@@ -645,7 +706,7 @@ void frmMain::ToggleFormOnTop() {
 }
 
 void frmMain::ShowColorEditor() {
-    Step([&] { services::ShowColorEditor(*this); });
+    Step([&] { Context().appearance().ShowColorEditor(); });
 }
 
 void frmMain::ShowPreferences() {
@@ -660,10 +721,10 @@ void frmMain::ShowHelp() {
 
 void frmMain::VisitWebsite() {
     ResetFormSize();
-    services::OpenInBrowser(platform::Config().updateServer + QStringLiteral("/Meadowlight/index.asp"));
+    OpenInBrowser(platform::Config().updateServer + QStringLiteral("/Meadowlight/index.asp"));
 }
 
-void frmMain::ShowAbout() { services::ShowAbout(*this); }
+void frmMain::ShowAbout() { frmAbout1::Open(nullptr); }
 
 void frmMain::ExitApp() {
     DoEvents();
@@ -694,11 +755,11 @@ void frmMain::ShutDown() {
     shutDownRun_ = true;
     // Every timer stops first: no tick plays, fades or counts while the sound layer goes away.
     StopAllTimers();
-    Step([&] { if (!bAppUpdateRunning) services::EndDownloader(); });
-    Step([&] { if (bRecordingLive) services::StopLiveRecording(*this); });
+    Step([&] { if (!bAppUpdateRunning) EndDownloader(); });
+    Step([&] { if (bRecordingLive) Context().sounds().StopLiveRecording(); });
     Step([&] { DoEvents(); });
     StopAllTimers();  // a handler that ran in the pump may have armed one again
-    Step([&] { services::ReleaseSoundObjects(); });
+    Step([&] { ReleaseSoundObjects(); });
     Step([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != this && w->isWindow() && w->isVisible()) w->close();
@@ -931,7 +992,7 @@ void frmMain::Form_Resize() {
         }
         sLayoutPage = kPageScenery;
         SceneryLayout(20);
-        services::ShowNextImage(*this, 1, 0, 0, 0);
+        Context().pictures().ShowNextImage(1);
         Frame19->Image1->show();
         ProcessMenuItem(kPageScenery);
     } else {
@@ -939,7 +1000,7 @@ void frmMain::Form_Resize() {
         if (sLayoutPage == kPageScenery) {
             SceneryLayout(50);
             // The picture is fitted again for the size the window has now.
-            Step([&] { services::RefitMainPicture(*this); });
+            Step([&] { Context().pictures().RefitMainPicture(); });
             Frame19->Image1->show();
         }
         if (sCurrentPageKey == kPageManageEnvironments) BrowserLayoutNormal();

@@ -1,10 +1,11 @@
 #pragma once
 // The main window frmMain: the frame of the player. It owns the toolbar Toolbar1, the menu bar,
 // the window's timers, the page switcher (ProcessMenuItem), the exit, and the layout that follows
-// the window's size. Each page is a panel object of its own (app/pages); the subsystems fill the
-// panels and reach the frame through the public members below.
+// the window's size. It creates the one context of the window (context/Context.h) and hands it to
+// each subsystem; each page is a panel registered by its subsystem, which the frame makes and
+// places. The subsystems reach the frame only through the context's FrameServices.
 //
-// Geometry: every position and size is in twips (15 to the pixel, app/controls/Twips.h), with
+// Geometry: every position and size is in twips (15 to the pixel, controls/Twips.h), with
 // the window's client area, toolbar included, as the origin of the panels: a panel placed at
 // Top = TB lies directly below the toolbar. W and H (WindowWidth/WindowHeight) are the window's
 // outer size: the frame the window system draws around it, the menu bar and the client area.
@@ -20,15 +21,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/pages/BrowserPanel.h"
-#include "app/pages/ImageManagerPanel.h"
-#include "app/pages/NetworkingPanel.h"
+#include "updates/NetworkingPanel.h"
 #include "app/pages/PreferencesPanel.h"
-#include "app/pages/SceneryPanel.h"
+#include "context/Context.h"
+#include "environments/BrowserPanel.h"
+#include "images/ImageManagerPanel.h"
+#include "images/SceneryPanel.h"
+#include "library/EditSoundsPanel.h"
 #include "state/FrameState.h"
 #include "state/ProgramTimer.h"
-#include "library/EditSoundsPanel.h"
 
 class QAction;
 class QMenu;
@@ -38,11 +41,24 @@ class QToolButton;
 namespace ml {
 
 class KeyboardMap;
+namespace appearance {
+class AppearanceSubsystem;
+}
 namespace environments {
 class EnvironmentBrowser;
+class EnvironmentSubsystem;
+}
+namespace images {
+class PictureSubsystem;
+}
+namespace library {
+class SoundLibrary;
+}
+namespace updates {
+class UpdateClient;
 }
 
-// The frame's program-wide state (page keys, layout reference, slideshow) is in app/state.
+// The frame's program-wide state (page keys, layout reference, slideshow) is in state/FrameState.h.
 
 // Fixed sizes (twips).
 inline constexpr double kFormWidth = 11710;
@@ -61,6 +77,9 @@ public:
 
     // The one main window while it exists (nullptr otherwise).
     static frmMain* Instance();
+
+    // The context this window hands to its subsystems: their services and pages.
+    context::Context& Context() { return *context_; }
 
     // ---- Panels ------------------------------------------------------------------------------
     library::EditSoundsPanel* Frame8 = nullptr;  // the Edit Sounds page of the sound library
@@ -168,10 +187,13 @@ private:
     void BuildToolbar();
     void BuildMenus();
     void ConnectTimers();
-    // Sets what the sound engine and the environment subsystem call of the frame; the destructor
-    // takes it back.
+    // Creates the context, installs the frame's services in it and hands it to each subsystem;
+    // the destructor takes all of it back (DisconnectSubsystems).
     void ConnectSubsystems();
     void DisconnectSubsystems();
+    // The page of a key, made by the factory its subsystem registered.
+    template <typename Page>
+    Page* MakePage(const char* key);
     void PlacePanel(QWidget* panel, double left, double top);
     void ShowOnly(QWidget* panel);
     void SetClientBackdrop(bool picture);
@@ -201,6 +223,17 @@ private:
     bool shutDownRun_ = false;
     bool closing_ = false;
     std::function<void()> programEnd_;
+
+    class FrameAccess;
+    std::unique_ptr<context::Context> context_;
+    std::unique_ptr<FrameAccess> frameAccess_;
+    // The frame's own installations: its services, its pages, the engine's hooks.
+    std::vector<context::Installation> installed_;
+    std::unique_ptr<images::PictureSubsystem> pictures_;
+    std::unique_ptr<environments::EnvironmentSubsystem> environments_;
+    std::unique_ptr<library::SoundLibrary> sounds_;
+    std::unique_ptr<updates::UpdateClient> updates_;
+    std::unique_ptr<appearance::AppearanceSubsystem> appearance_;
 };
 
 }  // namespace ml

@@ -1,5 +1,7 @@
 #include "appearance/ColorScheme.h"
 
+#include "appearance/AppearanceSubsystem.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -116,13 +118,10 @@ bool InsideOwnDrawnControl(QWidget* w, QWidget* top) {
     return false;
 }
 
-std::function<QWidget*()>& CollectionEditorLoader() {
-    static std::function<QWidget*()> loader;
-    return loader;
-}
-
+// The collection editor, from the environment subsystem (loaded unseen once the user has opened it
+// in this run); without one attached, an open top-level window of that name.
 QWidget* CollectionEditor() {
-    if (CollectionEditorLoader()) return CollectionEditorLoader()();
+    if (QWidget* editor = Ctx().environments().CollectionEditor(true)) return editor;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("frmEnvironmentManager")) return w;
     return nullptr;
@@ -206,8 +205,6 @@ void PaintCollectionEditor(QWidget& editor) {
     for (const char* name : {"Label1", "Label2", "Check1"})
         for (QWidget* w : editor.findChildren<QWidget*>(QString::fromLatin1(name))) Apply(w, Paint::BackOnly);
 }
-
-void SetCollectionEditorLoader(std::function<QWidget*()> loader) { CollectionEditorLoader() = std::move(loader); }
 
 void UpdateColor(QWidget& mainWindow) {
     PaintMainWindow(mainWindow);

@@ -44,13 +44,9 @@ void PaintMainWindow(QWidget& mainWindow);
 // Option3, Option5 (back and text), labels Label1, Label2 and check box Check1 (back only).
 void PaintCollectionEditor(QWidget& editor);
 
-// The collection editor frmEnvironmentManager, loaded without being shown when it is not loaded
-// (its own load step runs). The environment subsystem sets this; while unset, the painting looks
-// for an open top-level window of that name.
-void SetCollectionEditorLoader(std::function<QWidget*()> loader);
-
-// The whole recolouring of frmColor.UpdateColor: the main window, the collection editor and the
-// custom sliders. Processes no events.
+// The whole recolouring of frmColor.UpdateColor: the main window, the collection editor (the
+// environment subsystem's, reached through the context; loaded unseen once the user has opened it)
+// and the custom sliders. Processes no events.
 void UpdateColor(QWidget& mainWindow);
 
 }  // namespace ml::appearance

@@ -1,5 +1,7 @@
 #include "appearance/frmColor.h"
 
+#include "appearance/AppearanceSubsystem.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -75,9 +77,11 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, double
     return label;
 }
 
-// The main window the scheme is painted onto: the colour window's owner, else the open frmMain.
+// The main window the scheme is painted onto: the colour window's owner, else the frame's window,
+// else an open frmMain.
 QWidget* SchemeWindow(QWidget* owner) {
     if (owner) return owner->window();
+    if (QWidget* main = appearance::Ctx().frame().MainWindow()) return main;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("frmMain")) return w;
     return nullptr;

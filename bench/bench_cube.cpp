@@ -18,7 +18,6 @@
 
 #include "content/ContentBuilder.h"
 #include "images/frmCubeIt.h"
-#include "images/PictureHost.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 #include "state/FrameState.h"

@@ -1,4 +1,5 @@
 #include "environments/EnvironmentCommands.h"
+#include "environments/EnvironmentSubsystem.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -27,11 +28,6 @@ using platform::db::Value;
 
 namespace {
 
-EnvironmentCommandHooks& HooksStorage() {
-    static EnvironmentCommandHooks hooks;
-    return hooks;
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string Trim(const std::string& s) {
@@ -41,17 +37,7 @@ std::string Trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-void Run(const std::function<void()>& hook) {
-    if (hook) hook();
-}
-
-void BuildEnvCombo() {
-    if (CommandHooks().BuildEnvCombo) {
-        CommandHooks().BuildEnvCombo();
-    } else if (engine::Host().RefreshMenuEnvironments) {
-        engine::Host().RefreshMenuEnvironments();
-    }
-}
+void BuildEnvCombo() { Ctx().environments().RefreshMenuEnvironments(); }
 
 void Caption(const std::string& text) { engine::Host().caption = text; }
 
@@ -119,8 +105,6 @@ void MakeEnvironment(Connection& conn, const std::string& key, const std::string
 
 }  // namespace
 
-EnvironmentCommandHooks& CommandHooks() { return HooksStorage(); }
-void ResetEnvironmentCommandHooks() { HooksStorage() = EnvironmentCommandHooks{}; }
 
 // ---- New ------------------------------------------------------------------------------------
 
@@ -172,8 +156,8 @@ static std::string NewEnvironmentSteps() {
     QCoreApplication::processEvents();
 
     BuildEnvCombo();
-    Run(CommandHooks().SetupEnvironmentPreview);
-    Run(CommandHooks().ShowBrowserAtEnd);
+    Ctx().environments().SetupEnvironmentPreview();
+    Ctx().environments().ShowBrowserAtEnd();
     return key;
 }
 
@@ -249,7 +233,7 @@ static void RenameEnvironmentSteps() {
     BuildEnvCombo();
     engine::LoadEnvironment();
     engine::RefreshEnvironmentCaption();
-    Run(CommandHooks().UpdatePicLib);
+    Ctx().pictures().UpdatePicLib();
     Caption("Finished Loading New Environment " + Trim(*name));
 }
 
@@ -346,7 +330,7 @@ static void RemoveEnvironmentSteps() {
     Caption("No Environment Selected.");
     MsgBox(QStringLiteral("Environment ") + Q(env->a) + QStringLiteral(" successfully deleted."));
     modX::ResetAllChannels();
-    Run(CommandHooks().SetupEnvironmentPreview);
+    Ctx().environments().SetupEnvironmentPreview();
     sCurrentEnvKey.clear();
     Caption("No Environment Selected.");
 }

@@ -7,9 +7,10 @@
 // store::IsEnvironmentKey accepts), and only such a table is ever dropped.
 //
 // The commands work on the program's connection (ml::Conn()), the selection globals and the
-// engine; what they need of the main window's frame comes through the hooks below (an empty hook
-// does nothing, so the commands run headless in tests). Questions and notices go through
-// ml::MsgBox / ml::InputBox.
+// engine; the environment menu, the browser and the picture list they refresh are reached through
+// the subsystem's context (environments/EnvironmentSubsystem.h; least forms when none is attached,
+// so the commands run headless in tests). Questions and notices go through ml::MsgBox /
+// ml::InputBox.
 
 #include <functional>
 #include <string>
@@ -23,22 +24,6 @@ extern bool bResettingEnvironment;
 }  // namespace ml
 
 namespace ml::environments {
-
-struct EnvironmentCommandHooks {
-    // Rebuilds the toolbar's environment menu (BuildEnvCombo). Empty: the engine host's
-    // RefreshMenuEnvironments is used when it has one.
-    std::function<void()> BuildEnvCombo;
-    // Rebuilds the browser grid (SetupEnvironmentPreview).
-    std::function<void()> SetupEnvironmentPreview;
-    // Shows the browser page and scrolls it to its last row (after New).
-    std::function<void()> ShowBrowserAtEnd;
-    // Refills the image manager's list of environment pictures (UpdatePicLib).
-    std::function<void()> UpdatePicLib;
-};
-
-// The hooks in use (the frame fills them); ResetEnvironmentCommandHooks empties them (tests).
-EnvironmentCommandHooks& CommandHooks();
-void ResetEnvironmentCommandHooks();
 
 // "New": asks whether every sound should default to never play, asks for a name, then makes the
 // e row and a sound table with one row per sound of the catalogue table at default parameters.

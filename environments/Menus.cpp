@@ -3,11 +3,12 @@
 #include <QAction>
 #include <QMenu>
 
+#include "state/FrameState.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
-#include "environments/FrameServices.h"
+#include "environments/EnvironmentSubsystem.h"
 
 namespace ml::environments {
 namespace {
@@ -41,8 +42,8 @@ void RefreshListViewItemColor() {
 // "Start On Launch" is on.
 void ClosingSteps() {
     DoEvents();
-    if (bStartingUp && !(Frame().StartWithSlideshow && Frame().StartWithSlideshow())) return;
-    if (Frame().ShowNextImage) Frame().ShowNextImage();
+    if (bStartingUp && !bStartWithSlideshow) return;
+    Ctx().pictures().ShowNextImage(1);
 }
 
 std::string Trim(const std::string& s) {

@@ -6,19 +6,19 @@
 #include <optional>
 #include <string>
 
+#include "state/FrameState.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
 #include "state/Random.h"
 #include "state/Registry.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
-#include "environments/FrameServices.h"
+#include "environments/EnvironmentSubsystem.h"
 #include "environments/Menus.h"
 
 namespace ml {
 
 bool bSamplerStarted = false;
-bool bFullScreenStepped = false;
 
 namespace environments {
 namespace {
@@ -30,8 +30,6 @@ using platform::db::Value;
 
 constexpr std::string_view kRecordingMark = "* Recording Live *";
 constexpr std::int64_t kSamplerRunLimit = 300;
-
-FrameServices g_frame;
 
 std::int64_t CollectionIdOf(const std::string& text) {
     std::int64_t id = 0;
@@ -59,10 +57,13 @@ void RefreshListViewItemColor() {
     if (engine::Host().RefreshListViewItemColor) engine::Host().RefreshListViewItemColor();
 }
 
-bool Timer4Enabled() { return g_frame.Timer4 && g_frame.Timer4->Enabled(); }
+bool Timer4Enabled() {
+    ProgramTimer* timer4 = Ctx().frame().SamplerTimer();
+    return timer4 && timer4->Enabled();
+}
 
 void BlinkRecordingMark() {
-    if (!(g_frame.RecordingLive && g_frame.RecordingLive())) return;
+    if (!bRecordingLive) return;
     std::string& caption = engine::Host().caption;
     if (caption.size() >= kRecordingMark.size() &&
         caption.compare(caption.size() - kRecordingMark.size(), kRecordingMark.size(), kRecordingMark) == 0)
@@ -72,9 +73,6 @@ void BlinkRecordingMark() {
 }
 
 }  // namespace
-
-FrameServices& Frame() { return g_frame; }
-void ResetFrameServices() { g_frame = FrameServices{}; }
 
 void StepCollection() {
     platform::db::Connection& conn = Conn();
@@ -109,7 +107,7 @@ void StepCollection() {
     PopulateSounds();
     engine::LoadEnvironment();
     RefreshListViewItemColor();
-    if (g_frame.ShowNextImage) g_frame.ShowNextImage();
+    Ctx().pictures().ShowNextImage(1);
 
     std::string& caption = engine::Host().caption;
     if (TrimBlanks(sCurrentCollectionName).empty())
@@ -121,19 +119,19 @@ void StepCollection() {
 
 void SecondsTick() {
     try {
-        if (g_frame.RepaintImageList) g_frame.RepaintImageList();
+        Ctx().pictures().RepaintImageList();
     } catch (...) {
     }
     Randomize();
 
     bool inCollectionStep = false;
     const auto slideshowAndEvents = [] {
-        if (g_frame.SlideshowDuties) g_frame.SlideshowDuties();
+        Ctx().pictures().SlideshowDuties();
         DoEvents();
     };
     // Steps 4 to 8: start help, collection step, slideshow, events.
     const auto fromStartHelp = [&] {
-        if (!Timer4Enabled() && g_frame.HideStartHelp) g_frame.HideStartHelp();
+        if (!Timer4Enabled()) Ctx().frame().HideStartHelp();
         if (bCollectionPlaying) {
             inCollectionStep = true;
             StepCollection();
@@ -196,7 +194,7 @@ void StartSampler() {
         ++count;
         registry::Save(registry::kSamplerCount, QString::number(count));
         if (count > kSamplerRunLimit) {
-            if (g_frame.Timer4) g_frame.Timer4->SetEnabled(false);
+            if (ProgramTimer* timer4 = Ctx().frame().SamplerTimer()) timer4->SetEnabled(false);
             return;
         }
         if (!bSamplerStarted) {
@@ -234,29 +232,10 @@ void StartSampler() {
         // A failed start leaves what it did so far; the start help still goes away below.
     }
     try {
-        if (g_frame.PutStartHelpAway) g_frame.PutStartHelpAway();
+        Ctx().frame().PutStartHelpAway();
     } catch (...) {
     }
-    if (g_frame.Timer4) g_frame.Timer4->SetEnabled(false);
-}
-
-void RunSlideshowDuties(const SlideshowTick& s) {
-    const bool running = s.bSlideshowRunning && *s.bSlideshowRunning;
-    if (running && s.bFullScreen && *s.bFullScreen) {
-        const bool byTimer = s.bChangeImageByTimer && *s.bChangeImageByTimer;
-        if (!bFullScreenStepped && !byTimer) {
-            if (s.StepLargePicture) s.StepLargePicture();
-            bFullScreenStepped = true;
-        }
-        if (s.ShowLargePictureFrame) s.ShowLargePictureFrame();
-    }
-    if (running && s.lSlideCountdown) {
-        *s.lSlideCountdown -= 1;
-        if (*s.lSlideCountdown <= 0) {
-            if (s.bChangeImageByTimer && *s.bChangeImageByTimer && s.ShowNextPicture) s.ShowNextPicture();
-            *s.lSlideCountdown = s.lSlideInterval ? *s.lSlideInterval : 0;
-        }
-    }
+    if (ProgramTimer* timer4 = Ctx().frame().SamplerTimer()) timer4->SetEnabled(false);
 }
 
 }  // namespace environments

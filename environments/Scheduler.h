@@ -9,15 +9,13 @@ namespace ml {
 
 // The sampler has been started in this run.
 extern bool bSamplerStarted;
-// The tick has stepped the full-screen window once (kept for the life of the main window).
-extern bool bFullScreenStepped;
 
 namespace environments {
 
 // One tick of TimerSeconds; also run directly by the start-up and the slideshow start (each such
 // call counts as a tick). In order: repaint of the image list, reseed, the recording mark in the
 // caption, the start help hidden once Timer4 is off, the collection step, the slideshow duties
-// (Frame().SlideshowDuties), then pending events. A failure drops the rest of the pass and the
+// (the picture subsystem's SlideshowDuties), then pending events. A failure drops the rest of the pass and the
 // tick goes on once more from the start help; a second failure ends the tick (and, when it was
 // the collection step that failed again, stops the collection from stepping).
 void SecondsTick();
@@ -37,23 +35,6 @@ void StartCollections();
 // run, starts the sampler collection at its first entry (the loops that play fade out first);
 // puts the start help away and disables Timer4.
 void StartSampler();
-
-// The slideshow's share of the tick, for the picture subsystem to hook into Frame().SlideshowDuties.
-struct SlideshowTick {
-    bool* bSlideshowRunning = nullptr;
-    bool* bFullScreen = nullptr;
-    bool* bChangeImageByTimer = nullptr;
-    std::int32_t* lSlideInterval = nullptr;
-    std::int32_t* lSlideCountdown = nullptr;
-    std::function<void()> StepLargePicture;      // frmLargePictureFrame.Image1_MouseDown, left button
-    std::function<void()> ShowLargePictureFrame;  // shown not modal, loaded on demand
-    std::function<void()> ShowNextPicture;        // DisplayNewImage(GetNewImageName(false))
-};
-// Full-screen window: while "Show Full Screen" and the slideshow are on, the first such tick of
-// the window's life steps it once when pictures change with sounds, and every such tick shows it.
-// Countdown: while the slideshow runs, one second off; at 0 or below the next picture (when
-// "Change Image Every" is chosen) and the countdown starts again from the interval.
-void RunSlideshowDuties(const SlideshowTick& s);
 
 }  // namespace environments
 }  // namespace ml

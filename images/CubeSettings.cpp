@@ -14,7 +14,8 @@
 #include "state/ProgramState.h"
 #include "state/Steps.h"
 #include "images/ImageLibrary.h"
-#include "images/PictureHost.h"
+#include "images/ImageManagerPanel.h"
+#include "images/PictureSubsystem.h"
 
 namespace ml {
 
@@ -28,7 +29,7 @@ constexpr std::int32_t kYellow = 65535;
 
 template <typename W>
 W* PageControl(const char* name) {
-    QWidget* page = Host().imageManager;
+    QWidget* page = ImageManager();
     return page ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
 }
 

@@ -24,7 +24,8 @@
 #include "shell/ui/MsgBox.h"
 #include "images/Fitting.h"
 #include "images/PictureDisplay.h"
-#include "images/PictureHost.h"
+#include "images/ImageManagerPanel.h"
+#include "images/PictureSubsystem.h"
 #include "images/Slideshow.h"
 #include "platform/settings/ProgramFolder.h"
 
@@ -47,14 +48,8 @@ constexpr int kKeyRole = Qt::UserRole + 1;
 // The boxes show a sound picture: what is typed into them then belongs to no environment picture.
 bool bNotesShowSoundPicture = false;
 
-template <typename W>
-W* PageControl(const char* name) {
-    QWidget* page = Host().imageManager;
-    return page ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
-}
-
-QTreeWidget* ListView1() { return PageControl<QTreeWidget>("ListView1"); }
-QTreeWidget* ListView3() { return PageControl<QTreeWidget>("ListView3"); }
+QTreeWidget* ListView1() { return ImageManager() ? ImageManager()->ListView1 : nullptr; }
+QTreeWidget* ListView3() { return ImageManager() ? ImageManager()->ListView3 : nullptr; }
 
 QString Trim(const Value& v) { return QString::fromStdString(v.toText("")).trimmed(); }
 
@@ -110,8 +105,9 @@ void SortByColumn(QTreeWidget* list, int column) {
 }
 
 void ShowNotes(const Recordset& rs) {
-    auto* text1 = PageControl<QPlainTextEdit>("Text1");
-    auto* text6 = PageControl<QLineEdit>("Text6");
+    pages::ImageManagerPanel* page = ImageManager();
+    QPlainTextEdit* text1 = page ? page->Text1 : nullptr;
+    QLineEdit* text6 = page ? page->Text6 : nullptr;
     bImageNotesSetByCode = true;
     if (text1) text1->setPlainText(QString::fromStdString(rs.field("comments").toText("")));
     if (text6) text6->setText(QString::fromStdString(rs.field("url").toText("")));
@@ -119,9 +115,8 @@ void ShowNotes(const Recordset& rs) {
 }
 
 void Preview(const QString& path) {
-    auto* picture3 = PageControl<QWidget>("Picture3");
-    auto* image6 = PageControl<QLabel>("Image6");
-    if (picture3 && image6) LoadImage(path, picture3, image6, false);
+    pages::ImageManagerPanel* page = ImageManager();
+    if (page && page->Picture3 && page->Image6) LoadImage(path, page->Picture3, page->Image6, false);
 }
 
 // The names of the environment sound tables (keys that are digit strings only).
@@ -134,14 +129,19 @@ std::vector<std::string> SoundTables() {
     return tables;
 }
 
+std::function<std::optional<QString>(const QString&, const QStringList&)>& EnvironmentChooser() {
+    static std::function<std::optional<QString>(const QString&, const QStringList&)> chooser;
+    return chooser;
+}
+
 // The environment choice of the re-assign dialog: "Default Values" and every environment name.
 std::optional<QString> ChooseEnvironment(const QString& title) {
     QStringList entries{QStringLiteral("Default Values")};
     for (Recordset rs = Conn().execute("select a from e order by a"); !rs.eof(); rs.moveNext())
         entries << QString::fromStdString(rs.field("a").toText(""));
-    if (Host().ChooseEnvironment) return Host().ChooseEnvironment(title, entries);
+    if (EnvironmentChooser()) return EnvironmentChooser()(title, entries);
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(Host().mainWindow, title, QStringLiteral("Select Environment"),
+    const QString chosen = QInputDialog::getItem(Ctx().frame().MainWindow(), title, QStringLiteral("Select Environment"),
                                                  entries, 0, false, &ok);
     if (!ok) return std::nullopt;
     return chosen;
@@ -241,13 +241,14 @@ void SelectEnvironmentImage(QTreeWidgetItem* item) {
 }
 
 void ImportImages(const QStringList& files, const QString& environment) {
-    const QString caption = Host().mainWindow ? Host().mainWindow->windowTitle() : QString();
+    QWidget* main = Ctx().frame().MainWindow();
+    const QString caption = main ? main->windowTitle() : QString();
     for (const QString& file : files) {
-        if (Host().SetCaption) Host().SetCaption(QStringLiteral("Importing image ") + file);
+        Ctx().frame().SetCaption(QStringLiteral("Importing image ") + file);
         Conn().execute("insert into imagedata (location, environment) values (?, ?)",
                        {file.toStdString(), environment.toStdString()});
     }
-    if (Host().SetCaption) Host().SetCaption(caption);
+    Ctx().frame().SetCaption(caption);
 }
 
 void AddEnvironmentImages() {
@@ -285,7 +286,7 @@ void RemoveEnvironmentImage() {
     Conn().execute("delete from imagedata where pid = ?", {Value(sSelectedImagePid)});
     QCoreApplication::processEvents();
     UpdatePicLib();
-    if (Host().ProcessMenuItem) Host().ProcessMenuItem("Manage Images");
+    Ctx().frame().ProcessMenuItem("Manage Images");
 }
 
 void RemoveAllEnvironmentImages() {
@@ -377,7 +378,7 @@ void SelectSoundImage(QTreeWidgetItem* item) {
     Recordset rs =
         Conn().execute("select comments, url from imagedatasounds where pk = ?", {sSelectedSoundImageKey});
     if (!rs.eof()) ShowNotes(rs);
-    if (auto* picture3 = PageControl<QWidget>("Picture3")) {
+    if (QWidget* picture3 = ImageManager() ? ImageManager()->Picture3 : nullptr) {
         QPalette p = picture3->palette();
         p.setColor(QPalette::Window, OleToQColor(lPictureBackColor, p));
         picture3->setPalette(p);
@@ -444,29 +445,20 @@ QString AssociateImageFile(const QString& chosen) {
             Conn().execute("update imagedatasounds set location = ?, sound = ? where pk = ?",
                            {location, sCurrentSoundName, sCurrentSoundKey});
     });
-    if (QWidget* main = Host().mainWindow) {
-        auto* imgx = main->findChild<QLabel*>(QStringLiteral("imgx"));
-        auto* picMain = main->findChild<QWidget*>(QStringLiteral("picMain"));
-        if (imgx && picMain) {
-            LoadImage(path, picMain, imgx, true);
-            imgx->show();
-        }
-        if (auto* label16 = main->findChild<QLabel*>(QStringLiteral("Label16"))) {
-            label16->setText(title);
-            label16->setToolTip(chosen);
-        }
-    }
-    Try([] {
-        if (Host().LoadSoundTable) Host().LoadSoundTable();
-    });
+    // The sound editor shows the sound's new picture and its title.
+    Ctx().sounds().ShowSoundPicture(path, title, chosen);
+    Try([] { Ctx().sounds().LoadSoundTable(); });
     return path;
 }
 
 // ---- The page ----------------------------------------------------------------------------------
 
-void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* listView3) {
+void BuildImageManagerPage(pages::ImageManagerPanel& panel) {
     // The handlers of the page's controls find them on the page built last.
-    Host().imageManager = page;
+    SetImageManager(&panel);
+    QWidget* page = &panel;
+    QTreeWidget* listView1 = panel.ListView1;
+    QTreeWidget* listView3 = panel.ListView3;
     auto button = [](QWidget* parent, const char* name, const char* caption, double left, double top, double width,
                      const char* tip = nullptr) {
         auto* b = new QPushButton(QString::fromLatin1(caption), parent);
@@ -522,7 +514,7 @@ void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* l
             Guarded([item] { SelectSoundImage(item); });
     });
 
-    auto* picture3 = new QFrame(page);
+    auto* picture3 = panel.Picture3 = new QFrame(page);
     picture3->setObjectName(QStringLiteral("Picture3"));
     picture3->setFrameShape(QFrame::StyledPanel);
     picture3->setAutoFillBackground(true);
@@ -532,20 +524,20 @@ void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* l
         p.setColor(QPalette::Window, OleToQColor(lPictureBackColor, p));
         picture3->setPalette(p);
     }
-    auto* image6 = new QLabel(picture3);
+    auto* image6 = panel.Image6 = new QLabel(picture3);
     image6->setObjectName(QStringLiteral("Image6"));
     image6->setScaledContents(true);
     image6->hide();
 
     auto* urlLabel = new QLabel(QStringLiteral("URL:"), page);
     PlaceInTwips(urlLabel, 4980, 3600, 540, 285);
-    auto* text6 = new QLineEdit(page);
+    auto* text6 = panel.Text6 = new QLineEdit(page);
     text6->setObjectName(QStringLiteral("Text6"));
     PlaceInTwips(text6, 5520, 3560, 5970, 330);
     auto* notesLabel = new QLabel(QStringLiteral("Notes:"), page);
     notesLabel->setObjectName(QStringLiteral("Label3"));
     PlaceInTwips(notesLabel, 4980, 3930, 900, 285);
-    auto* text1 = new QPlainTextEdit(page);
+    auto* text1 = panel.Text1 = new QPlainTextEdit(page);
     text1->setObjectName(QStringLiteral("Text1"));
     text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PlaceInTwips(text1, 4980, 4190, 6510, 600);
@@ -555,7 +547,12 @@ void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* l
     auto* frame5 = new QGroupBox(QStringLiteral("Slideshow Options"), page);
     frame5->setObjectName(QStringLiteral("Frame5"));
     PlaceInTwips(frame5, 4980, 4850, 6510, 2370);
-    BuildSlideshowOptions(frame5);
+    BuildSlideshowOptions(panel, frame5);
+}
+
+void SetEnvironmentChooserForTesting(
+    std::function<std::optional<QString>(const QString& title, const QStringList& entries)> chooser) {
+    EnvironmentChooser() = std::move(chooser);
 }
 
 }  // namespace images

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QTreeWidget;
@@ -16,6 +17,10 @@ class QWidget;
 class QLabel;
 
 namespace ml {
+
+namespace pages {
+class ImageManagerPanel;
+}
 
 extern std::string sSelectedImagePath;       // the path of the row last selected in ListView1
 extern std::string sSelectedImagePid;        // its pid
@@ -61,7 +66,12 @@ void Guarded(const std::function<void()>& handler);
 // Builds the page's own controls inside the Image Manager page (Frame9, Frame12 with their
 // buttons, the preview, the notes and address boxes, Frame5 with the slideshow options) around
 // its two lists, and connects them.
-void BuildImageManagerPage(QWidget* page, QTreeWidget* listView1, QTreeWidget* listView3);
+void BuildImageManagerPage(pages::ImageManagerPanel& page);
+
+// The user's answer in the re-assign dialog's environment choice ("Default Values" followed by the
+// names; nothing when cancelled), for tests; an empty chooser shows the list dialog.
+void SetEnvironmentChooserForTesting(
+    std::function<std::optional<QString>(const QString& title, const QStringList& entries)> chooser);
 
 }  // namespace images
 }  // namespace ml

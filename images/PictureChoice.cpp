@@ -5,7 +5,7 @@
 
 #include "state/ProgramState.h"
 #include "engine/EngineState.h"
-#include "images/PictureHost.h"
+#include "images/PictureSubsystem.h"
 #include "platform/settings/ProgramFolder.h"
 
 namespace ml {
@@ -20,7 +20,7 @@ QString GetNewImageName(bool bLastImage) {
     platform::db::Connection& conn = Conn();
     platform::db::Recordset env = conn.execute("select a from e where b = ?", {sCurrentEnvKey});
     if (env.eof()) {
-        if (Host().SetCaption) Host().SetCaption(QStringLiteral("Current Environment: None"));
+        Ctx().frame().SetCaption(QStringLiteral("Current Environment: None"));
         return {};
     }
     const std::string name = env.field("a").toText("");

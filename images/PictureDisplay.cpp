@@ -17,7 +17,8 @@
 #include "images/Fitting.h"
 #include "images/ImageLibrary.h"
 #include "images/PictureChoice.h"
-#include "images/PictureHost.h"
+#include "images/PictureSubsystem.h"
+#include "images/SceneryPanel.h"
 #include "images/frmLargePictureFrame.h"
 #include "platform/settings/ProgramFolder.h"
 
@@ -25,11 +26,14 @@ namespace ml::images {
 
 namespace {
 
-template <typename W>
-W* SceneryControl(const char* name) {
-    QWidget* page = Host().scenery;
-    return page ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
-}
+// The picture page's shown picture and sound title (nullptr without the page).
+QLabel* SceneryImage() { return Scenery() ? Scenery()->Image1 : nullptr; }
+QLabel* SceneryTitle() { return Scenery() ? Scenery()->Label29 : nullptr; }
+
+double MainWidth() { return Ctx().frame().WindowWidth(); }
+double MainHeight() { return Ctx().frame().WindowHeight(); }
+double ToolbarHeight() { return Ctx().frame().ToolbarHeight(); }
+bool MainMaximized() { return Ctx().frame().IsMaximized(); }
 
 // The main window's hidden picture box: the file it loaded last.
 QPixmap& MainPicture2() {
@@ -99,8 +103,8 @@ namespace {
 // A stretched picture stays inside the part of the picture page that the window shows below the
 // toolbar: it is brought down to that area in proportion where it is larger and centred on it.
 PictureBox InsideVisibleArea(PictureBox box) {
-    QWidget* page = Host().scenery;
-    QWidget* window = Host().mainWindow;
+    QWidget* page = Scenery();
+    QWidget* window = Ctx().frame().MainWindow();
     if (!page || !window) return box;
     const QPoint origin = page->mapTo(window, QPoint(0, 0));
     const double areaW = PixelsToTwips(std::min(page->width(), window->width() - origin.x()));
@@ -123,7 +127,7 @@ PictureBox MainWindowBox(PictureSize first) {
 }  // namespace
 
 void RefitMainPicture() {
-    QLabel* mainImage = SceneryControl<QLabel>("Image1");
+    QLabel* mainImage = SceneryImage();
     const QPixmap& picture = MainPicture2();
     if (!mainImage || picture.isNull()) return;
     const PictureSize first = FirstSize(PixelsToTwips(picture.width()), PixelsToTwips(picture.height()), bStretchImage,
@@ -138,7 +142,7 @@ void DisplayNewImage(const QString& strTempName, bool) {
     if (MainMaximized() && large) large->Picture1->setGeometry(0, 0, large->width(), large->height());
 
     // Sound title.
-    QLabel* title = SceneryControl<QLabel>("Label29");
+    QLabel* title = SceneryTitle();
     if (title) {
         title->setVisible(bShowSoundTitle);
         title->setGeometry(0, TwipsToPixels(100), std::max(1, TwipsToPixels(W)), title->height());
@@ -148,7 +152,7 @@ void DisplayNewImage(const QString& strTempName, bool) {
     // While the cube view is open a picture (a sound's, a collection step's) goes to the main
     // window behind it, never to a full-screen window over the cube.
     const bool toMain = !bFullScreen || (bStartingUp && !bStartWithSlideshow) || bCubeViewOpen;
-    QLabel* mainImage = SceneryControl<QLabel>("Image1");
+    QLabel* mainImage = SceneryImage();
     if (toMain) {
         if (!mainImage) return;
         const PictureSize first = LoadAnImage(strTempName, MainPicture2(), mainImage);
@@ -184,17 +188,17 @@ void FillLargePictureFrame() {
 void ShowNextImage(int Button, int, double, double) {
     if (Button != 1 && Button != 2) return;
     DisplayNewImage(GetNewImageName(Button == 2), false);
-    if (Host().mainWindow) Host().mainWindow->update();
+    if (QWidget* main = Ctx().frame().MainWindow()) main->update();
     if (frmLargePictureFrame* large = frmLargePictureFrame::Loaded()) large->update();
 }
 
-void InstallPictureClicks(QWidget* scenery) {
+void InstallPictureClicks(pages::SceneryPanel* scenery) {
     if (!scenery || scenery->property("mlPictureClicks").toBool()) return;
     scenery->setProperty("mlPictureClicks", true);
     auto* clicks = new PictureClicks(scenery);
-    for (const char* name : {"Picture1", "Image1", "lblTest"}) {
-        if (QWidget* w = scenery->findChild<QWidget*>(QString::fromLatin1(name))) w->installEventFilter(clicks);
-    }
+    for (QWidget* w : {static_cast<QWidget*>(scenery->Picture1), static_cast<QWidget*>(scenery->Image1),
+                       static_cast<QWidget*>(scenery->lblTest)})
+        if (w) w->installEventFilter(clicks);
 }
 
 }  // namespace ml::images

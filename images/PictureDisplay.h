@@ -9,6 +9,10 @@
 class QLabel;
 class QWidget;
 
+namespace ml::pages {
+class SceneryPanel;
+}
+
 namespace ml::images {
 
 // Shows strTempName ("" clears the picture) in the main window's Image1, or, with "Show Full
@@ -32,7 +36,7 @@ void ShowNextImage(int Button, int Shift = 0, double X = 0, double Y = 0);
 
 // Mouse-downs on the picture page (Picture1, Image1 and the help text lblTest) step the pictures
 // (left next, right previous). Installed once per page.
-void InstallPictureClicks(QWidget* scenery);
+void InstallPictureClicks(pages::SceneryPanel* scenery);
 
 // The file as a picture: the stored path when the file is there, else, for a path written on
 // another machine, the file of that name (the text after the last '\' or '/') in the program's

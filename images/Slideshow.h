@@ -5,7 +5,19 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 class QWidget;
+
+namespace ml {
+// The tick has stepped the full-screen window once (kept for the life of the main window).
+extern bool bFullScreenStepped;
+}  // namespace ml
+
+namespace ml::pages {
+class ImageManagerPanel;
+}
 
 namespace ml::images {
 
@@ -26,6 +38,26 @@ void ToggleStartSlideshowOnLaunch(bool ticked);  // Check23 "Start On Launch"
 
 // Builds the controls of Frame5 inside the given frame (object names as the system names them)
 // and connects them to the handlers above.
-void BuildSlideshowOptions(QWidget* frame5);
+void BuildSlideshowOptions(pages::ImageManagerPanel& page, QWidget* frame5);
+
+// The slideshow's share of the one-second tick: RunSlideshowDuties over the program-wide slideshow
+// state, with the full-screen window and the pictures of this subsystem.
+void SlideshowDuties();
+// The slideshow's share of the tick over the state and operations given.
+struct SlideshowTick {
+    bool* bSlideshowRunning = nullptr;
+    bool* bFullScreen = nullptr;
+    bool* bChangeImageByTimer = nullptr;
+    std::int32_t* lSlideInterval = nullptr;
+    std::int32_t* lSlideCountdown = nullptr;
+    std::function<void()> StepLargePicture;      // frmLargePictureFrame.Image1_MouseDown, left button
+    std::function<void()> ShowLargePictureFrame;  // shown not modal, loaded on demand
+    std::function<void()> ShowNextPicture;        // DisplayNewImage(GetNewImageName(false))
+};
+// Full-screen window: while "Show Full Screen" and the slideshow are on, the first such tick of
+// the window's life steps it once when pictures change with sounds, and every such tick shows it.
+// Countdown: while the slideshow runs, one second off; at 0 or below the next picture (when
+// "Change Image Every" is chosen) and the countdown starts again from the interval.
+void RunSlideshowDuties(const SlideshowTick& s);
 
 }  // namespace ml::images

@@ -24,7 +24,8 @@
 #include "engine/EngineState.h"
 #include "images/PictureChoice.h"
 #include "images/PictureDisplay.h"
-#include "images/PictureHost.h"
+#include "images/ImageManagerPanel.h"
+#include "images/PictureSubsystem.h"
 #include "state/FrameState.h"
 #include "state/ProgramState.h"
 #include "state/Random.h"
@@ -126,7 +127,7 @@ frmCubeIt::~frmCubeIt() {
 frmCubeIt* frmCubeIt::Loaded() { return Instance().data(); }
 
 void frmCubeIt::RunCubeView() {
-    QWidget* main = Host().mainWindow;
+    QWidget* main = Ctx().frame().MainWindow();
     QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         setScreen(screen);
@@ -151,7 +152,7 @@ void frmCubeIt::RunCubeView() {
         }
     }
     if (!ok) {
-        if (Host().SetCaption) Host().SetCaption(QStringLiteral("Error initializing DirectX.  Retry."));
+        Ctx().frame().SetCaption(QStringLiteral("Error initializing DirectX.  Retry."));
         return;
     }
     Step([&] { model.ReadOpeningRates(ReadCubeRow(sCurrentEnvKey)); });
@@ -287,10 +288,10 @@ void frmCubeIt::MainLoop() {
     StoreCubeRow(sCurrentEnvKey, model.ClosingValues(sngKeyboardSensitivity));
     bSlideshowRunning = false;
     QCoreApplication::processEvents();
-    if (Host().ResetFormSize) Host().ResetFormSize();
-    if (Host().ProcessMenuItem) Host().ProcessMenuItem("Edit Environment");
+    Ctx().frame().ResetFormSize();
+    Ctx().frame().ProcessMenuItem("Edit Environment");
     QCoreApplication::processEvents();
-    if (QWidget* main = Host().mainWindow) main->show();
+    if (QWidget* main = Ctx().frame().MainWindow()) main->show();
 }
 
 void frmCubeIt::CleanUp() {
@@ -346,7 +347,7 @@ void frmCubeIt::StopWaiting() {
 }
 
 double frmCubeIt::ZoomRate() {
-    QWidget* page = Host().imageManager;
+    QWidget* page = ImageManager();
     auto* slider = page ? page->findChild<ctlCustomSlider*>(QStringLiteral("zoomrate")) : nullptr;
     return slider ? slider->Value() : 0.0;
 }

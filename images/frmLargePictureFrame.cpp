@@ -15,7 +15,9 @@
 #include "images/ImageLibrary.h"
 #include "images/PictureChoice.h"
 #include "images/PictureDisplay.h"
-#include "images/PictureHost.h"
+#include "images/ImageManagerPanel.h"
+#include "images/PictureSubsystem.h"
+#include "images/SceneryPanel.h"
 #include "images/Slideshow.h"
 
 namespace ml::images {
@@ -45,10 +47,9 @@ int ButtonOf(const QMouseEvent* e) {
     }
 }
 
-QLabel* MainControl(const char* name) {
-    QWidget* page = Host().scenery;
-    return page ? page->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
-}
+// The picture page's shown picture and sound title (nullptr without the page).
+QLabel* SceneryImage() { return Scenery() ? Scenery()->Image1 : nullptr; }
+QLabel* SceneryTitle() { return Scenery() ? Scenery()->Label29 : nullptr; }
 
 }  // namespace
 
@@ -95,7 +96,7 @@ frmLargePictureFrame* frmLargePictureFrame::Loaded() { return Instance().data();
 
 frmLargePictureFrame* frmLargePictureFrame::Load() {
     if (!Instance()) {
-        Instance() = new frmLargePictureFrame(Host().mainWindow);
+        Instance() = new frmLargePictureFrame(Ctx().frame().MainWindow());
         Instance()->setGeometry(Instance()->screen() ? Instance()->screen()->geometry() : QRect(0, 0, 1280, 800));
     }
     return Instance().data();
@@ -107,8 +108,8 @@ void frmLargePictureFrame::Unload(bool showMainWindow) {
     Instance() = nullptr;
     w->hide();
     bLargeFrameActive = false;
-    if (QLabel* image = MainControl("Image1")) image->show();
-    if (QWidget* main = showMainWindow ? Host().mainWindow : nullptr) {
+    if (QLabel* image = SceneryImage()) image->show();
+    if (QWidget* main = showMainWindow ? Ctx().frame().MainWindow() : nullptr) {
         const bool noActivate = main->testAttribute(Qt::WA_ShowWithoutActivating);
         main->setAttribute(Qt::WA_ShowWithoutActivating, true);
         main->show();
@@ -130,7 +131,7 @@ void frmLargePictureFrame::Picture1_MouseDown(int Button) { Image1_MouseDown(But
 void frmLargePictureFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Picture1->setGeometry(0, 0, width(), height());
-    QLabel* mainTitle = MainControl("Label29");
+    QLabel* mainTitle = SceneryTitle();
     Label29->setVisible(bShowSoundTitle);
     if (mainTitle) {
         mainTitle->setVisible(bShowSoundTitle);
@@ -153,20 +154,17 @@ void frmLargePictureFrame::keyPressEvent(QKeyEvent* event) {
 void frmLargePictureFrame::LeaveFullScreen() {
     hide();
     // Unticking "Show Full Screen" stores fullscreenmode = 0 and clears bFullScreen.
-    QCheckBox* check24 =
-        Host().imageManager ? Host().imageManager->findChild<QCheckBox*>(QStringLiteral("Check24")) : nullptr;
+    QCheckBox* check24 = ImageManager() ? ImageManager()->Check24 : nullptr;
     if (check24 && check24->isChecked())
         check24->setChecked(false);
     else if (!check24)
         ToggleFullScreen(false);
     bSlideshowRunning = false;
-    if (Host().ResetFormSize) Host().ResetFormSize();
-    if (Host().ProcessMenuItem) Host().ProcessMenuItem("Edit Environment");
-    if (QWidget* main = Host().mainWindow) main->show();
-    if (QWidget* page = Host().scenery) {
-        if (QWidget* p = page->findChild<QWidget*>(QStringLiteral("Picture1"))) p->show();
-    }
-    if (QLabel* image = MainControl("Image1")) image->show();
+    Ctx().frame().ResetFormSize();
+    Ctx().frame().ProcessMenuItem("Edit Environment");
+    if (QWidget* main = Ctx().frame().MainWindow()) main->show();
+    if (pages::SceneryPanel* page = Scenery()) page->Picture1->show();
+    if (QLabel* image = SceneryImage()) image->show();
     Unload();
 }
 

@@ -11,8 +11,7 @@
 #include <QTextEdit>
 
 #include "app/frmMain.h"
-#include "app/pages/SceneryPanel.h"
-#include "app/services/Neighbours.h"
+#include "images/SceneryPanel.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
 #include "state/Random.h"
@@ -111,8 +110,8 @@ bool KeyboardMap::HandleShortcutKeys(int& keyCode) {
             consumed = true;
         }
     }
-    if (keyCode == vbKeyLeft) services::ShowNextImage(window_, 1, 0, 0, 0);
-    if (keyCode == vbKeyRight) services::ShowNextImage(window_, 2, 0, 0, 0);
+    if (keyCode == vbKeyLeft) window_.Context().pictures().ShowNextImage(1);
+    if (keyCode == vbKeyRight) window_.Context().pictures().ShowNextImage(2);
     switchGuard_ = false;
     return consumed;
 }
@@ -126,14 +125,14 @@ void KeyboardMap::SwitchTo(const EnvironmentRow& row) {
     window_.TimerSeconds.SetEnabled(false);
     window_.Timer8.SetEnabled(false);
     DoEvents();
-    window_.Frame8->PopulateSounds();
+    window_.Context().sounds().PopulateSounds();
     DoEvents();
     engine::LoadEnvironment();
     DoEvents();
     if (engine::Host().RefreshListViewItemColor) engine::Host().RefreshListViewItemColor();
     sMainCaption = "Current Environment: " + sCurrentEnvName;
     window_.setWindowTitle(QString::fromStdString(sMainCaption));
-    services::ShowNextImage(window_, 1, 0, 0, 0);
+    window_.Context().pictures().ShowNextImage(1);
     window_.Timer1.SetEnabled(true);
     window_.Timer2.SetEnabled(true);
     window_.TimerSeconds.SetEnabled(true);

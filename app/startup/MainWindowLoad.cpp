@@ -9,9 +9,8 @@
 #include <QWindow>
 
 #include "app/frmMain.h"
-#include "app/pages/SceneryPanel.h"
+#include "images/SceneryPanel.h"
 #include "app/preferences/PreferencesPanel.h"
-#include "app/services/Neighbours.h"
 #include "shell/desktop/Processes.h"
 #include "app/startup/Startup.h"
 #include "state/FrameState.h"
@@ -87,7 +86,7 @@ private:
 void SetInstanceTestForTesting(bool (*test)()) { gInstanceTest = test ? test : &DefaultInstanceTest; }
 
 void ArmSamplerTimer(frmMain& f) {
-    if (!bMainFormLoading) Step([] { services::HideLargePictureFrame(); });
+    if (!bMainFormLoading) Step([&] { f.Context().pictures().HideLargePictureFrame(); });
     f.Timer4.SetInterval(100);
     f.Timer4.SetEnabled(true);
     // The main window is a normal top-level window: it has its taskbar button without more ado.

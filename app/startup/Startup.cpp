@@ -25,8 +25,8 @@
 #include "controls/ctlCustomSlider.h"
 #include "app/frmMain.h"
 #include "app/preferences/PreferencesPanel.h"
-#include "app/services/Neighbours.h"
 #include "images/CubeSettings.h"
+#include "shell/desktop/Browser.h"
 #include "app/startup/frmLogo.h"
 #include "state/FrameState.h"
 #include "state/ProgramState.h"
@@ -368,8 +368,8 @@ void SecondReading(frmMain& f) {
     lNeverPlayColor = static_cast<std::int32_t>(m.defaultDoNotPlay);
     lCanPlayColor = static_cast<std::int32_t>(m.defaultCanPlay);
     lTextColor = static_cast<std::int32_t>(m.defaulttextcolor);
-    services::UpdatePicLib(f);
-    services::UpdateColor(f);
+    f.Context().pictures().UpdatePicLib();
+    f.Context().appearance().UpdateColor();
     SetCheck(f, "Check11", m.DoNotPlay);
 }
 
@@ -722,13 +722,13 @@ startup::InitResult InitForm(frmMain& f) {
         Status("Initiatiing Auto Update Process");
         prefs.Check16->setChecked(true);
         Status("Checking for New Files");
-        services::CheckForNewFiles(f);
+        f.Context().updates().CheckForNewFiles();
     } else {
         Status("Skipping Auto Update");
         prefs.Check16->setChecked(false);
     }
 
-    services::UpdatePicPerSoundLib(f);                                       // 23
+    f.Context().pictures().UpdatePicPerSoundLib();                                       // 23
 
     std::int32_t validCount = 0;                                             // 24
     if (prefs.Check17->isChecked()) {
@@ -800,14 +800,14 @@ startup::InitResult InitForm(frmMain& f) {
 
     if (!bDirectSoundReady) {                                                // 31
         MsgBox(startup::NoSoundOutputMessage(), vbOKOnly | vbCritical, QString::fromLatin1(startup::kNoSoundOutputTitle));
-        Step([] { services::OpenInBrowser(startup::SoundHelpAddress()); });
+        Step([] { OpenInBrowser(startup::SoundHelpAddress()); });
         EndProgram(f);
         return InitResult::ProgramEnded;
     }
 
     Status("Sound Buffer Initialization Complete");                          // 32
     bSuppressSelectionPreview = true;
-    f.Frame8->ShowSelectedSound();
+    f.Context().sounds().ShowSelectedSound();
     lNextChannel = lNextChannel + 1;
     if (lNextChannel > lChannelCount - 1) lNextChannel = 1;
     engine::Timer1().SetInterval(50);
@@ -825,13 +825,13 @@ startup::InitResult InitForm(frmMain& f) {
     if (bNoLoadedSounds) {                                                   // 33
         if (MsgBox(startup::FirstTimeDownloadPrompt(), vbYesNo | vbQuestion, QString::fromLatin1(startup::kFirstTimeDownloadTitle)) ==
             vbYes)
-            services::DownloadAllSounds(f);
+            f.Context().updates().DownloadAllSounds();
         // No loop starts here; the fade engine runs all the same, for the loops a later choice starts.
         bStartingLoops = false;
         armFades();
     } else {
         bMainFormLoading = true;
-        f.Frame8->PopulateSounds();
+        f.Context().sounds().PopulateSounds();
         f.hide();
         Status("Loading Environments");
         modX::ResetAllChannels();
@@ -886,7 +886,7 @@ startup::InitResult InitForm(frmMain& f) {
 
     Step([&] {                                                               // 39
         if (prefs.Check17->isChecked() && validCount == 0) {
-            Step([&] { services::UpdateColor(f); });
+            Step([&] { f.Context().appearance().UpdateColor(); });
             Step([&] { f.ProcessMenuItem("Networking"); });
             Step([&] { f.show(); });
         } else if (bStartWithSlideshow) {
@@ -911,7 +911,7 @@ startup::InitResult InitForm(frmMain& f) {
     Step([&] {
         if (!f.isVisible() && !bLargeFrameActive) f.show();
     });
-    Step([&] { services::ShowNextImage(f, 1, 1, 0, 0); });
+    Step([&] { f.Context().pictures().ShowNextImage(1); });
     return InitResult::Completed;
 }
 

@@ -27,4 +27,23 @@ bool StartNewBrowser(const QString& sURL) {
     return QDesktopServices::openUrl(url);
 }
 
+namespace {
+
+std::function<void(const QString&)>& BrowserOpener() {
+    static std::function<void(const QString&)> opener;
+    return opener;
+}
+
+}  // namespace
+
+void OpenInBrowser(const QString& address) {
+    if (BrowserOpener()) {
+        BrowserOpener()(address);
+        return;
+    }
+    StartNewBrowser(address);
+}
+
+void SetBrowserOpenerForTesting(std::function<void(const QString&)> opener) { BrowserOpener() = std::move(opener); }
+
 }  // namespace ml

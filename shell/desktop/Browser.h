@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace ml {
 
 // The address a caller passes as the browser's one argument, as a URL: an http or https address
@@ -15,5 +17,10 @@ QUrl BrowserUrl(const QString& sURL);
 // is registered or the address is not one BrowserUrl accepts; the result says whether the desktop
 // took the address.
 bool StartNewBrowser(const QString& sURL);
+
+// Opens an address in the web browser (StartNewBrowser). Tests replace the opener so that no
+// browser starts; the opener gets the address as the caller passed it.
+void OpenInBrowser(const QString& address);
+void SetBrowserOpenerForTesting(std::function<void(const QString&)> opener);
 
 }  // namespace ml

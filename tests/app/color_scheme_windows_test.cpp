@@ -28,7 +28,7 @@ protected:
         QApplication::processEvents();
         ml::lFormColor = kPurple;
         ml::lTextColor = kYellow;
-        ml::services::UpdateColor(*form);
+        form->Context().appearance().UpdateColor();
         QApplication::processEvents();
     }
     // The labels found by what they say.
@@ -79,7 +79,7 @@ TEST_F(SchemeOnTheWindows, TheLabelsThatKeepTheirColoursKeepThem) {
     }
     ml::lFormColor = kPurple;
     ml::lTextColor = kYellow;
-    ml::services::UpdateColor(*form);
+    form->Context().appearance().UpdateColor();
     for (const Kept& k : kept) {
         SCOPED_TRACE(k.text);
         QLabel* l = LabelSaying(QString::fromLatin1(k.text));

@@ -8,7 +8,6 @@
 
 #include "frame_fixture.h"
 #include "images/PictureChoice.h"
-#include "images/PictureHost.h"
 #include "images/frmLargePictureFrame.h"
 
 namespace {
@@ -37,8 +36,8 @@ TEST_F(FrameTest, ThePictureButtonRunsTheCubeAndNothingOpensTheFullScreenWindowO
         if (!cube || !cube->model.running || ran) return;
         ran = true;
         // A tick of the seconds timer and a collection step while the cube is open.
-        ml::services::SlideshowDuties(*form);
-        ml::services::ShowNextImage(*form, 1, 0, 0, 0);
+        form->Context().pictures().SlideshowDuties();
+        form->Context().pictures().ShowNextImage(1);
         EXPECT_FALSE(ml::images::LargePictureFrameLoaded());
         EXPECT_FALSE(ml::bLargeFrameActive);
         ml::bFullScreen = false;
@@ -46,7 +45,6 @@ TEST_F(FrameTest, ThePictureButtonRunsTheCubeAndNothingOpensTheFullScreenWindowO
     });
     watch.start();
     form->DispatchToolbarButton("background");
-    ml::images::ResetHost();
     ml::bImageListSearched = false;
     ml::sCurrentImage.clear();
 

@@ -16,9 +16,9 @@
 
 #include "controls/Twips.h"
 #include "app/frmMain.h"
-#include "app/services/Neighbours.h"
 #include "images/CubeSettings.h"
 #include "images/frmCubeIt.h"
+#include "shell/desktop/Browser.h"
 #include "state/ProgramState.h"
 #include "state/Registry.h"
 #include "shell/ui/MsgBox.h"
@@ -99,14 +99,14 @@ protected:
                                "values ('Scenery', '1', 0)");
         }
         ResetFrameGlobals();
-        ml::services::SetBrowserOpenerForTesting([this](const QString& a) { opened.push_back(a); });
+        ml::SetBrowserOpenerForTesting([this](const QString& a) { opened.push_back(a); });
         form = std::make_unique<ml::frmMain>();
         form->SetProgramEnd([this] { ++programEnds; });
     }
 
     void TearDown() override {
         form.reset();
-        ml::services::SetBrowserOpenerForTesting({});
+        ml::SetBrowserOpenerForTesting({});
         ml::oConn.reset();
         ResetFrameGlobals();
         platform::SetProgramFolderForTesting(QString());

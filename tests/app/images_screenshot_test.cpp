@@ -8,7 +8,6 @@
 #include "frame_fixture.h"
 #include "own_namespace.h"
 #include "images/PictureChoice.h"
-#include "images/PictureHost.h"
 
 namespace {
 
@@ -47,14 +46,14 @@ TEST_F(FrameTest, PicturePagesShowThePictureTheTitleAndTheLibrary) {
     save(shot, "images-scenery");
 
     ml::bStretchImage = true;
-    ml::services::ShowNextImage(*form, 1, 0, 0, 0);
+    form->Context().pictures().ShowNextImage(1);
     Settle();
     shot = form->grab().toImage();
     EXPECT_GE(colours(shot, form->Frame19->Image1), 16);
     save(shot, "images-scenery-stretched");
     ml::bStretchImage = false;
 
-    ml::services::UpdatePicLib(*form);
+    form->Context().pictures().UpdatePicLib();
     form->ProcessMenuItem("Manage Images");
     Settle();
     shot = form->grab().toImage();
@@ -67,7 +66,6 @@ TEST_F(FrameTest, PicturePagesShowThePictureTheTitleAndTheLibrary) {
     save(shot, "images-manager");
     ml::bImageListSearched = false;
     ml::sCurrentImage.clear();
-    ml::images::ResetHost();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "engine/EngineHost.h"
 #include "frame_fixture.h"
 #include "images/PictureChoice.h"
-#include "images/PictureHost.h"
 #include "images/frmLargePictureFrame.h"
 
 namespace {
@@ -37,8 +36,7 @@ protected:
         ml::images::frmLargePictureFrame::Unload();
         ml::bImageListSearched = false;
         ml::sCurrentImage.clear();
-        ml::images::ResetHost();
-        FrameTest::TearDown();
+            FrameTest::TearDown();
     }
     QCheckBox* Check(const char* name) { return form->findChild<QCheckBox*>(name); }
     static void Key(QWidget* w, int key, const QString& text) {
@@ -55,14 +53,14 @@ protected:
 TEST_F(PicturesInTheWindow, ChangeImageEveryChangesAtTheStartAndThenOnceEveryInterval) {
     ml::bChangeImageByTimer = true;
     std::vector<std::string> seen;
-    ml::services::StartSlideshow(*form);
+    form->Context().pictures().StartSlideshow();
     seen.push_back(ml::sCurrentImage);
     EXPECT_TRUE(ml::bSlideshowRunning);
     EXPECT_EQ(ml::lSlideCountdown, 3);  // the first tick changed the picture and started the count again
     std::vector<int> changes;
     for (int tick = 1; tick <= 7; ++tick) {
         const std::string before = ml::sCurrentImage;
-        ml::services::SlideshowDuties(*form);
+        form->Context().pictures().SlideshowDuties();
         if (ml::sCurrentImage != before) changes.push_back(tick);
     }
     EXPECT_EQ(changes, (std::vector<int>{3, 6}));
@@ -71,10 +69,10 @@ TEST_F(PicturesInTheWindow, ChangeImageEveryChangesAtTheStartAndThenOnceEveryInt
 
 TEST_F(PicturesInTheWindow, StopEndsTheCountdownAndKeepsThePicture) {
     ml::bChangeImageByTimer = true;
-    ml::services::StartSlideshow(*form);
-    ml::services::StopSlideshow(*form);
+    form->Context().pictures().StartSlideshow();
+    form->Context().pictures().StopSlideshow();
     const std::string shown = ml::sCurrentImage;
-    for (int tick = 0; tick < 5; ++tick) ml::services::SlideshowDuties(*form);
+    for (int tick = 0; tick < 5; ++tick) form->Context().pictures().SlideshowDuties();
     EXPECT_EQ(ml::sCurrentImage, shown);
     EXPECT_FALSE(form->Frame19->Image1->pixmap().isNull());
 }
@@ -136,7 +134,7 @@ TEST_F(PicturesInTheWindow, AFullScreenSlideshowShowsItsWindowAndAKeyBringsTheMa
     Check("Check24")->setChecked(false);
     Check("Check24")->setChecked(true);
     form->show();
-    ml::services::StartSlideshow(*form);
+    form->Context().pictures().StartSlideshow();
     ml::images::frmLargePictureFrame* large = ml::images::frmLargePictureFrame::Loaded();
     ASSERT_NE(large, nullptr);
     EXPECT_TRUE(large->isVisible());
@@ -169,7 +167,7 @@ TEST_F(PicturesInTheWindow, AFullScreenSlideshowShowsItsWindowAndAKeyBringsTheMa
     EXPECT_FALSE(form->Frame8->isHidden());
 
     // Stepping pictures in the main window afterwards does not load the window again.
-    ml::services::ShowNextImage(*form, 1, 0, 0, 0);
+    form->Context().pictures().ShowNextImage(1);
     EXPECT_EQ(ml::images::frmLargePictureFrame::Loaded(), nullptr);
     EXPECT_FALSE(ml::bLargeFrameActive);
 }
@@ -188,7 +186,7 @@ TEST_F(PicturesInTheWindow, MouseButtonsOnThePicturePageStepThePictures) {
 
 TEST_F(PicturesInTheWindow, WithoutShowSoundTitleTheTitleIsHiddenAfterEveryPictureChange) {
     form->Frame19->Label29->show();
-    ml::services::ShowNextImage(*form, 1, 0, 0, 0);
+    form->Context().pictures().ShowNextImage(1);
     EXPECT_TRUE(form->Frame19->Label29->isHidden());
 }
 

@@ -60,8 +60,6 @@ TEST(InterruptedChangesChild, DISABLED_RunsCommandsUntilKilled) {
     ml::lChannelCount = 8;
     ml::engine::ResizeFadeArrays(ml::lChannelCount);
     ml::engine::SetupDX8Sound(ml::lChannelCount, "buffer.msf");
-    ml::environments::ResetEnvironmentCommandHooks();
-    ml::environments::CommandHooks().BuildEnvCombo = [] {};
     ml::ui::ScriptedAnswers answers;
     std::mt19937 rng(static_cast<unsigned>(std::atoi(qgetenv(kSeedVariable).constData())));
     auto pick = [&](const std::vector<std::string>& from) -> std::string {

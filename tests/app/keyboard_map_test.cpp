@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "app/keyboard/KeyboardMap.h"
-#include "app/pages/SceneryPanel.h"
+#include "images/SceneryPanel.h"
 #include "state/Random.h"
 #include "tests/app/frame_fixture.h"
 

@@ -16,7 +16,7 @@
 #include <QWindow>
 #include <QToolButton>
 
-#include "app/pages/SceneryPanel.h"
+#include "images/SceneryPanel.h"
 #include "app/preferences/PreferencesPanel.h"
 #include "app/startup/MainWindowLoad.h"
 #include "engine/Engine.h"

@@ -23,7 +23,7 @@
 
 #include "app/frmMain.h"
 #include "app/preferences/PreferencesPanel.h"
-#include "app/services/Neighbours.h"
+#include "shell/desktop/Browser.h"
 #include "app/startup/MainWindowLoad.h"
 #include "app/startup/Startup.h"
 #include "app/startup/frmLogo.h"
@@ -35,6 +35,7 @@
 #include "content/ContentBuilder.h"
 #include "engine/Engine.h"
 #include "environments/Scheduler.h"
+#include "images/Slideshow.h"
 #include "platform/database/Database.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -136,7 +137,7 @@ public:
         ResetStartupGlobals();
         // The first-run repair has run on this machine, unless a test says otherwise.
         ml::registry::Save(ml::registry::kPicturePathsRebuilt, "X");
-        ml::services::SetBrowserOpenerForTesting([this](const QString& a) { opened.push_back(a); });
+        ml::SetBrowserOpenerForTesting([this](const QString& a) { opened.push_back(a); });
         ml::startup::SetInstanceTestForTesting([] { return false; });
         answers = std::make_unique<ml::ui::ScriptedAnswers>();
         clock = std::make_unique<ml::VirtualScheduler>(QDateTime(QDate(2024, 5, 4), QTime(10, 0)));
@@ -151,7 +152,7 @@ public:
         form.reset();
         clock.reset();
         answers.reset();
-        ml::services::SetBrowserOpenerForTesting({});
+        ml::SetBrowserOpenerForTesting({});
         ml::oConn.reset();
         ResetStartupGlobals();
         platform::SetProgramFolderForTesting(QString());

@@ -36,8 +36,6 @@ protected:
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != form.get() && w->isVisible()) w->close();
-        // The collection editor's button leaves the colour scheme a way to reach this window.
-        ml::appearance::SetCollectionEditorLoader(nullptr);
         StartupTest::TearDown();
     }
 

@@ -79,7 +79,7 @@ TEST_F(StartupTest, WiredPagesOfTheBuiltProgramFolderShowTheirKeyWidgets) {
         if (page.button == "background") {
             // The picture page without the slideshow running: the current environment's picture.
             ml::bSlideshowRunning = false;
-            ml::services::ShowNextImage(*form, 1, 0, 0, 0);
+            form->Context().pictures().ShowNextImage(1);
         }
         Settle();
         const QImage shot = form->grab().toImage();

@@ -13,11 +13,16 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+
 #include "controls/OleColor.h"
 #include "controls/ctlCustomSlider.h"
 #include "state/ProgramState.h"
 #include "shell/ui/MsgBox.h"
+#include "appearance/AppearanceSubsystem.h"
 #include "appearance/ColorScheme.h"
+#include "context/Context.h"
 #include "appearance/frmColor.h"
 #include "content/ContentBuilder.h"
 #include "platform/settings/ProgramConfig.h"
@@ -327,20 +332,34 @@ TEST_F(SchemePainting, ANewSchemeRepaintsWhatTheLastOnePainted) {
 }
 
 TEST_F(SchemePainting, TheCollectionEditorIsLoadedHiddenAndPaintedEachTime) {
-    int loads = 0;
-    std::unique_ptr<QWidget> editor;
-    ml::appearance::SetCollectionEditorLoader([&]() -> QWidget* {
-        if (!editor) {
-            ++loads;
-            editor = std::make_unique<QWidget>();
-            editor->setObjectName(QStringLiteral("frmEnvironmentManager"));
-            Make<QGroupBox>(editor.get(), "Frame3");
-            Make<QRadioButton>(editor.get(), "Option3");
-            Make<QLabel>(editor.get(), "Label1");
-            Make<QLabel>(editor.get(), "Label9");
+    // The environment subsystem as the appearance subsystem meets it through the context: its
+    // collection editor, loaded (unseen) whenever it is asked for and not loaded.
+    struct Editors : ml::context::EnvironmentServices {
+        int loads = 0;
+        std::unique_ptr<QWidget> editor;
+        std::function<std::unique_ptr<QWidget>()> make;
+        QWidget* CollectionEditor(bool load) override {
+            if (!editor && load) {
+                ++loads;
+                editor = make();
+            }
+            return editor.get();
         }
-        return editor.get();
-    });
+    } environments;
+    environments.make = [this] {
+        auto made = std::make_unique<QWidget>();
+        made->setObjectName(QStringLiteral("frmEnvironmentManager"));
+        Make<QGroupBox>(made.get(), "Frame3");
+        Make<QRadioButton>(made.get(), "Option3");
+        Make<QLabel>(made.get(), "Label1");
+        Make<QLabel>(made.get(), "Label9");
+        return made;
+    };
+    ml::context::Context ctx;
+    ml::appearance::AppearanceSubsystem appearance(ctx);
+    ml::context::Installation installed = ctx.Install<ml::context::EnvironmentServices>(environments);
+    const int& loads = environments.loads;
+    std::unique_ptr<QWidget>& editor = environments.editor;
     ml::appearance::UpdateColor(main);
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->isVisible());
@@ -353,7 +372,6 @@ TEST_F(SchemePainting, TheCollectionEditorIsLoadedHiddenAndPaintedEachTime) {
     editor.reset();  // the user closed it
     ml::appearance::UpdateColor(main);
     EXPECT_EQ(loads, 2);
-    ml::appearance::SetCollectionEditorLoader(nullptr);
 }
 
 }  // namespace

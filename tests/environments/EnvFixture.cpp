@@ -7,7 +7,7 @@
 #include "content/ContentBuilder.h"
 #include "engine/Engine.h"
 #include "environments/Collections.h"
-#include "environments/FrameServices.h"
+#include "state/FrameState.h"
 #include "environments/Scheduler.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -22,14 +22,14 @@ void ResetGlobals() {
     bStartingUp = false;
     bCollectionPlaying = false;
     bSamplerStarted = false;
-    bFullScreenStepped = false;
     bTileClickRunning = false;
     sCurrentCollectionId.clear();
     sCurrentCollectionName.clear();
     lEntryAmount = lEntryUnit = lEntryTicks = 0;
     lLoopPlayingColor = 0x00008000;
     lCanPlayColor = 0x00A00000;
-    environments::ResetFrameServices();
+    bStartWithSlideshow = false;
+    bRecordingLive = false;
 }
 
 void EnvTest::SetUp() {
@@ -57,10 +57,12 @@ void EnvTest::SetUp() {
     ASSERT_TRUE(ml::bDirectSoundReady);
     ml::lNextChannel = 2;
 
-    auto& frame = ml::environments::Frame();
-    frame.ShowNextImage = [this] { ++picturesShown_; };
-    frame.SlideshowDuties = [this] { ++slideshowTicks_; };
-    frame.Timer4 = &timer4_;
+    subsystem_ = std::make_unique<ml::environments::EnvironmentSubsystem>(context_);
+    frame_.timer4 = &timer4_;
+    pictures_.shown = &picturesShown_;
+    pictures_.slideshowTicks = &slideshowTicks_;
+    installed_.push_back(context_.Install<ml::context::FrameServices>(frame_));
+    installed_.push_back(context_.Install<ml::context::PictureServices>(pictures_));
     timerSeconds_.SetInterval(1000);
     timerSeconds_.SetHandler([] { ml::environments::SecondsTick(); });
 
@@ -73,6 +75,8 @@ void EnvTest::SetUp() {
 
 void EnvTest::TearDown() {
     timerSeconds_.SetEnabled(false);
+    while (!installed_.empty()) installed_.pop_back();
+    subsystem_.reset();
     ResetGlobals();
     ml::oConn.reset();
     ml::SetRandomSource(nullptr);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "context/Context.h"
+#include "environments/EnvironmentSubsystem.h"
 #include "state/ProgramTimer.h"
 #include "state/Random.h"
 #include "platform/database/Database.h"
@@ -26,6 +28,24 @@ struct EntrySpec {
     std::int64_t unit = 0;
     std::int64_t mode = 0;
     Value repeat = Value();
+};
+
+// The frame and the picture subsystem as the environment subsystem sees them in these tests: the
+// fixture's own sampler timer, and counts of what was asked of them.
+struct CountingFrame : ml::context::FrameServices {
+    ml::ProgramTimer* timer4 = nullptr;
+    int helpHidden = 0;
+    int helpPutAway = 0;
+    ml::ProgramTimer* SamplerTimer() override { return timer4; }
+    void HideStartHelp() override { ++helpHidden; }
+    void PutStartHelpAway() override { ++helpPutAway; }
+};
+
+struct CountingPictures : ml::context::PictureServices {
+    int* shown = nullptr;
+    int* slideshowTicks = nullptr;
+    void ShowNextImage(int) override { ++*shown; }
+    void SlideshowDuties() override { ++*slideshowTicks; }
 };
 
 class EnvTest : public ::testing::Test {
@@ -57,6 +77,13 @@ protected:
     ml::ProgramTimer timer4_{"Timer4"};
     int picturesShown_ = 0;
     int slideshowTicks_ = 0;
+    // The environment subsystem attached to a context of its own, with the counting frame and
+    // pictures installed.
+    ml::context::Context context_;
+    std::unique_ptr<ml::environments::EnvironmentSubsystem> subsystem_;
+    CountingFrame frame_;
+    CountingPictures pictures_;
+    std::vector<ml::context::Installation> installed_;
 };
 
 void ResetGlobals();

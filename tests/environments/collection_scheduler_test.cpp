@@ -7,8 +7,8 @@
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"
 #include "environments/EnvironmentBrowser.h"
-#include "environments/FrameServices.h"
 #include "environments/Menus.h"
+#include "state/FrameState.h"
 #include "environments/Scheduler.h"
 
 namespace {
@@ -162,21 +162,19 @@ TEST_F(EnvTest, AFailingStepIsRetriedOnceThenTheCollectionStopsStepping) {
 }
 
 TEST_F(EnvTest, RecordingMarkBlinksInTheCaptionEverySecond) {
-    bool recording = true;
-    Frame().RecordingLive = [&] { return recording; };
+    bRecordingLive = true;
     engine::Host().caption = "Current Environment: Spring Meadow";
     SecondsTick();
     EXPECT_EQ(engine::Host().caption, "Current Environment: Spring Meadow* Recording Live *");
     SecondsTick();
     EXPECT_EQ(engine::Host().caption, "Current Environment: Spring Meadow");
-    recording = false;
+    bRecordingLive = false;
     SecondsTick();
     EXPECT_EQ(engine::Host().caption, "Current Environment: Spring Meadow");
 }
 
 TEST_F(EnvTest, StartHelpIsHiddenOnceTheSamplerTimerIsOff) {
-    int hidden = 0;
-    Frame().HideStartHelp = [&] { ++hidden; };
+    const int& hidden = frame_.helpHidden;
     timer4_.SetInterval(100);
     timer4_.SetEnabled(true);
     SecondsTick();
@@ -236,33 +234,6 @@ TEST_F(EnvTest, StartCollectionsWithNoCollectionsAtAllFallsBackInsteadOfFailing)
     EXPECT_NO_THROW(StartCollections());
     EXPECT_EQ(sCurrentCollectionId, "47");
     EXPECT_EQ(sCurrentCollectionName, "");
-}
-
-TEST(SlideshowDuties, CountdownShowsTheNextPictureEveryIntervalAndTheFullScreenWindowSteppedOnce) {
-    bool running = true, fullScreen = true, byTimer = false;
-    std::int32_t interval = 3, countdown = -1;
-    int stepped = 0, shown = 0, pictures = 0;
-    SlideshowTick s{&running, &fullScreen, &byTimer, &interval, &countdown,
-                    [&] { ++stepped; }, [&] { ++shown; }, [&] { ++pictures; }};
-    bFullScreenStepped = false;
-    for (int i = 0; i < 3; ++i) RunSlideshowDuties(s);
-    EXPECT_EQ(stepped, 1) << "pictures change with sounds: the window steps once";
-    EXPECT_EQ(shown, 3);
-    EXPECT_EQ(pictures, 0);
-
-    byTimer = true;
-    fullScreen = false;
-    countdown = -1;
-    std::vector<int> changes;
-    for (int i = 0; i < 7; ++i) {
-        RunSlideshowDuties(s);
-        changes.push_back(pictures);
-    }
-    EXPECT_EQ(changes, (std::vector<int>{1, 1, 1, 2, 2, 2, 3}));
-    running = false;
-    RunSlideshowDuties(s);
-    EXPECT_EQ(pictures, 3);
-    bFullScreenStepped = false;
 }
 
 }  // namespace

@@ -25,15 +25,17 @@ class EnvironmentCommandsTest : public EnvTest {
 protected:
     void SetUp() override {
         EnvTest::SetUp();
-        ResetEnvironmentCommandHooks();
-        CommandHooks().BuildEnvCombo = [this] { ++menuRebuilds_; };
-        CommandHooks().SetupEnvironmentPreview = [this] { ++gridRebuilds_; };
-        CommandHooks().ShowBrowserAtEnd = [this] { ++browserShown_; };
+        counting_.test = this;
+        installed_.push_back(context_.Install<ml::context::EnvironmentServices>(counting_));
     }
-    void TearDown() override {
-        ResetEnvironmentCommandHooks();
-        EnvTest::TearDown();
-    }
+
+    // The environment menu, the browser grid and the browser page the commands refresh, counted.
+    struct CountingEnvironments : ml::context::EnvironmentServices {
+        EnvironmentCommandsTest* test = nullptr;
+        void RefreshMenuEnvironments() override { ++test->menuRebuilds_; }
+        void SetupEnvironmentPreview() override { ++test->gridRebuilds_; }
+        void ShowBrowserAtEnd() override { ++test->browserShown_; }
+    } counting_;
 
     std::int64_t Count(const std::string& sql, const std::vector<Value>& params = {}) {
         return Scalar(sql, params).toInt(-1);

@@ -9,7 +9,7 @@
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"
-#include "environments/FrameServices.h"
+#include "state/FrameState.h"
 #include "environments/Menus.h"
 
 namespace {
@@ -133,8 +133,7 @@ TEST_F(EnvTest, EnvironmentChoiceDuringStartUpNeitherCaptionsNorStopsTheCollecti
     EXPECT_EQ(sCurrentEnvKey, "2");
     EXPECT_TRUE(bCollectionPlaying);
     EXPECT_EQ(picturesShown_, shown);
-    bool startWithSlideshow = true;
-    ml::environments::Frame().StartWithSlideshow = [&] { return startWithSlideshow; };
+    ml::bStartWithSlideshow = true;
     ChooseEnvironment("Spring Meadow", "1");
     EXPECT_EQ(picturesShown_, shown + 1) << "\"Start On Launch\" shows the picture during start-up";
 }

@@ -6,7 +6,6 @@
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/EnvFixture.h"
-#include "environments/FrameServices.h"
 #include "environments/Menus.h"
 #include "environments/Scheduler.h"
 
@@ -20,7 +19,6 @@ class SamplerTest : public EnvTest {
 protected:
     void SetUp() override {
         EnvTest::SetUp();
-        Frame().PutStartHelpAway = [this] { ++helpPutAway_; };
         timer4_.SetInterval(100);
         timer4_.SetEnabled(true);
         timer4_.SetHandler([] { StartSampler(); });
@@ -32,7 +30,6 @@ protected:
             registry::Save(registry::kSamplerCount, text);
     }
     QString Count() { return registry::Read(registry::kSamplerCount); }
-    int helpPutAway_ = 0;
 };
 
 TEST_F(SamplerTest, StartsTheSamplerAtItsFirstEntryWhileTheCountIsAtMostThreeHundred) {
@@ -76,7 +73,7 @@ TEST_F(SamplerTest, StartsOncePerRunAndEveryRunCountsAndPutsTheHelpAway) {
     StoreCount("5");
     time_->Advance(100);
     ASSERT_TRUE(bCollectionPlaying);
-    EXPECT_EQ(helpPutAway_, 1);
+    EXPECT_EQ(frame_.helpPutAway, 1);
     ChooseEnvironment("Forest Night", "2");
     // The window is activated again.
     timer4_.SetEnabled(true);
@@ -84,7 +81,7 @@ TEST_F(SamplerTest, StartsOncePerRunAndEveryRunCountsAndPutsTheHelpAway) {
     EXPECT_EQ(Count(), "7");
     EXPECT_EQ(sCurrentEnvKey, "2");
     EXPECT_FALSE(bCollectionPlaying);
-    EXPECT_EQ(helpPutAway_, 2);
+    EXPECT_EQ(frame_.helpPutAway, 2);
     StartSampler();  // the arrow keys paging the start help
     EXPECT_EQ(Count(), "8");
     EXPECT_EQ(sCurrentEnvKey, "2");

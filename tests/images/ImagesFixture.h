@@ -1,7 +1,7 @@
 #pragma once
-// A small real program folder with its database open as the player's connection, and the Image
-// Manager page's controls built on a plain widget, so the picture subsystem runs without the
-// main window.
+// A small real program folder with its database open as the player's connection, the picture
+// subsystem attached to a context of its own (a frame that only records captions), and the Image
+// Manager page made without the main window.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "state/FrameState.h"
 #include "state/ProgramState.h"
@@ -20,7 +21,9 @@
 #include "engine/EngineState.h"
 #include "images/ImageLibrary.h"
 #include "images/PictureChoice.h"
-#include "images/PictureHost.h"
+#include "context/Context.h"
+#include "images/ImageManagerPanel.h"
+#include "images/PictureSubsystem.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
 
@@ -49,8 +52,15 @@ inline void ResetPictureGlobals() {
     bShowImageWithSound = false;
     lSlideInterval = 0;
     lSlideCountdown = 0;
-    images::ResetHost();
 }
+
+// The frame as the picture subsystem sees it in these tests: no window, the captions recorded.
+struct RecordingFrame : ml::context::FrameServices {
+    std::vector<QString> captions;
+    std::vector<std::string> pages;
+    void SetCaption(const QString& caption) override { captions.push_back(caption); }
+    void ProcessMenuItem(const std::string& key) override { pages.push_back(key); }
+};
 
 class ImagesTest : public ::testing::Test {
 protected:
@@ -65,26 +75,25 @@ protected:
         ml::oConn = platform::db::Connection::open((folder + "/main.mdb").toStdString(),
                                                    platform::Config().databasePassword.toStdString());
         ResetPictureGlobals();
+        pictures = std::make_unique<ml::images::PictureSubsystem>(ctx);
+        frameInstalled = ctx.Install<ml::context::FrameServices>(frame);
     }
 
     void TearDown() override {
         page.reset();
+        frameInstalled.Release();
+        pictures.reset();
         ResetPictureGlobals();
         ml::oConn.reset();
         platform::SetProgramFolderForTesting(QString());
         platform::ReloadConfig();
     }
 
-    // The Image Manager page's controls on a plain widget, known to the picture subsystem.
+    // The Image Manager page, made by the factory the picture subsystem registered.
     void BuildPage() {
-        page = std::make_unique<QWidget>();
-        page->resize(774, 491);
-        auto* l1 = new QTreeWidget(page.get());
-        l1->setObjectName(QStringLiteral("ListView1"));
-        auto* l3 = new QTreeWidget(page.get());
-        l3->setObjectName(QStringLiteral("ListView3"));
-        ml::images::BuildImageManagerPage(page.get(), l1, l3);
-        ml::images::Host().imageManager = page.get();
+        page.reset(qobject_cast<ml::pages::ImageManagerPanel*>(ctx.pages().Make("Manage Images", nullptr)));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(ml::images::ImageManager(), page.get());
     }
     template <typename W>
     W* Control(const char* name) const {
@@ -110,7 +119,11 @@ protected:
 
     QTemporaryDir dir;
     QString folder;
-    std::unique_ptr<QWidget> page;
+    ml::context::Context ctx;
+    RecordingFrame frame;
+    std::unique_ptr<ml::images::PictureSubsystem> pictures;
+    ml::context::Installation frameInstalled;
+    std::unique_ptr<ml::pages::ImageManagerPanel> page;
 };
 
 }  // namespace imagestest

@@ -49,8 +49,6 @@ protected:
     void SetUp() override {
         ImagesTest::SetUp();
         BuildPage();
-        ml::images::Host().SetCaption = [this](const QString& c) { captions.push_back(c); };
-        ml::images::Host().ProcessMenuItem = [this](const std::string& key) { pages.push_back(key); };
         ml::Conn().execute("delete from imagedata");
         const QString picture = folder + "/Images/quarters.png";
         ASSERT_TRUE(Quarters().save(picture));
@@ -86,8 +84,9 @@ protected:
         ml::images::RunCubeView();
     }
 
-    std::vector<QString> captions;
-    std::vector<std::string> pages;
+    // What the picture subsystem asked of the frame.
+    std::vector<QString>& captions = frame.captions;
+    std::vector<std::string>& pages = frame.pages;
     bool openSeen = false;
 };
 

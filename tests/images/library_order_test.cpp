@@ -25,7 +25,7 @@ protected:
         ml::Conn().execute("delete from imagedatasounds");
     }
     void TearDown() override {
-        ml::images::Host().ChooseEnvironment = nullptr;
+        ml::images::SetEnvironmentChooserForTesting(nullptr);
         ImagesTest::TearDown();
     }
     void Show() {
@@ -126,10 +126,10 @@ TEST_F(LibraryOrder, ReAssignAllMovesEveryPictureOfTheSelectedEnvironment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen ? c.chosen->toStdString() : "cancelled");
         QStringList offered;
-        ml::images::Host().ChooseEnvironment = [&](const QString&, const QStringList& entries) {
+        ml::images::SetEnvironmentChooserForTesting([&](const QString&, const QStringList& entries) {
             offered = entries;
             return c.chosen;
-        };
+        });
         // The row of "Quiet Bay" (the list is ordered by environment: Meadow, Quiet Bay, Quiet Bay).
         ClickRow(list, 1);
         ASSERT_EQ(list->currentItem()->text(0), QStringLiteral("Quiet Bay"));

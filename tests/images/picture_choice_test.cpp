@@ -14,8 +14,7 @@ protected:
         ml::Conn().execute("update e set a = ? where b = '1'", {std::string(kName)});
         ml::Conn().execute("delete from imagedata");
         ml::sCurrentEnvKey = "1";
-        captions.clear();
-        ml::images::Host().SetCaption = [this](const QString& c) { captions.push_back(c); };
+        frame.captions.clear();
     }
     void Pictures(std::initializer_list<const char*> locations) {
         for (const char* l : locations)
@@ -25,7 +24,6 @@ protected:
     static std::string Next(bool previous = false) { return ml::images::GetNewImageName(previous).toStdString(); }
 
     static constexpr const char* kName = "Farmer's Field";
-    std::vector<QString> captions;
 };
 
 TEST_F(PictureChoice, NoCurrentEnvironmentGivesEmptyTextAndSaysSoInTheCaption) {
@@ -33,8 +31,8 @@ TEST_F(PictureChoice, NoCurrentEnvironmentGivesEmptyTextAndSaysSoInTheCaption) {
     ml::sCurrentImage = "/x/kept.jpg";
     EXPECT_EQ(Next(), "");
     EXPECT_EQ(ml::sCurrentImage, "/x/kept.jpg");
-    ASSERT_EQ(captions.size(), 1u);
-    EXPECT_EQ(captions[0], "Current Environment: None");
+    ASSERT_EQ(frame.captions.size(), 1u);
+    EXPECT_EQ(frame.captions[0], "Current Environment: None");
 }
 
 TEST_F(PictureChoice, AnEnvironmentWithoutPicturesGivesTheDefaultPictureAndKeepsThePlace) {

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app/pages/NetworkingPanel.h"
+#include "updates/NetworkingPanel.h"
 #include "fetch/fetch_fixture.h"
 #include "shell/ui/MsgBox.h"
 #include "state/ProgramState.h"

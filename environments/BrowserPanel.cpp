@@ -1,4 +1,4 @@
-#include "app/pages/BrowserPanel.h"
+#include "environments/BrowserPanel.h"
 
 #include "controls/Twips.h"
 

@@ -1,4 +1,4 @@
-#include "app/pages/NetworkingPanel.h"
+#include "updates/NetworkingPanel.h"
 
 #include <QHeaderView>
 

@@ -1,7 +1,9 @@
-#include "app/pages/SceneryPanel.h"
+#include "images/SceneryPanel.h"
 
 #include "controls/OleColor.h"
 #include "controls/Twips.h"
+#include "images/PictureDisplay.h"
+#include "images/PictureSubsystem.h"
 #include "state/ProgramState.h"
 
 namespace ml::pages {
@@ -42,6 +44,9 @@ SceneryPanel::SceneryPanel(QWidget* parent) : QFrame(parent) {
     Label29->hide();
 
     SetPictureBackColor(lPictureBackColor);
+    // The picture subsystem works on the page made last; mouse-downs on it step the pictures.
+    images::SetScenery(this);
+    images::InstallPictureClicks(this);
 }
 
 void SceneryPanel::SetPictureBackColor(std::int32_t ole) {

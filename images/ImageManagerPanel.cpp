@@ -1,4 +1,4 @@
-#include "app/pages/ImageManagerPanel.h"
+#include "images/ImageManagerPanel.h"
 
 #include <QHeaderView>
 #include <QPalette>
@@ -40,7 +40,7 @@ ImageManagerPanel::ImageManagerPanel(QWidget* parent) : QGroupBox(QStringLiteral
 
     // The two frames around the lists with their buttons, the preview, the notes and address
     // boxes and the slideshow options.
-    images::BuildImageManagerPage(this, ListView1, ListView3);
+    images::BuildImageManagerPage(*this);
 }
 
 void ImageManagerPanel::KeepSelectionVisible(QTreeWidget* list) {

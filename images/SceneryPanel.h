@@ -1,5 +1,5 @@
 #pragma once
-// The picture page "Scenery" (Frame19, no border): Picture1 fills the page and holds the shown
+// The picture page "Scenery" (Frame19, no border) of the picture subsystem: Picture1 fills the page and holds the shown
 // picture Image1, the start help text lblTest with its picture imgHelp, and the title of the sound
 // played last, Label29.
 

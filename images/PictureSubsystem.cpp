@@ -1,0 +1,82 @@
+#include "images/PictureSubsystem.h"
+
+#include <QPointer>
+
+#include "images/ImageLibrary.h"
+#include "images/ImageManagerPanel.h"
+#include "images/PictureChoice.h"
+#include "images/PictureDisplay.h"
+#include "images/SceneryPanel.h"
+#include "images/frmCubeIt.h"
+#include "images/Slideshow.h"
+#include "images/frmLargePictureFrame.h"
+
+namespace ml::images {
+
+namespace {
+
+context::Handed& Handed() {
+    static context::Handed handed;
+    return handed;
+}
+
+QPointer<pages::SceneryPanel>& SceneryPage() {
+    static QPointer<pages::SceneryPanel> page;
+    return page;
+}
+
+QPointer<pages::ImageManagerPanel>& ImageManagerPage() {
+    static QPointer<pages::ImageManagerPanel> page;
+    return page;
+}
+
+}  // namespace
+
+context::Context& Ctx() { return Handed()(); }
+
+pages::SceneryPanel* Scenery() { return SceneryPage().data(); }
+pages::ImageManagerPanel* ImageManager() { return ImageManagerPage().data(); }
+void SetScenery(pages::SceneryPanel* page) { SceneryPage() = page; }
+void SetImageManager(pages::ImageManagerPanel* page) { ImageManagerPage() = page; }
+
+PictureSubsystem::PictureSubsystem(context::Context& ctx) {
+    installed_.push_back(Handed().Attach(ctx));
+    installed_.push_back(ctx.Install<context::PictureServices>(*this));
+    installed_.push_back(ctx.pages().Register("Scenery", [](QWidget* parent) { return new pages::SceneryPanel(parent); }));
+    installed_.push_back(
+        ctx.pages().Register("Manage Images", [](QWidget* parent) { return new pages::ImageManagerPanel(parent); }));
+}
+
+PictureSubsystem::~PictureSubsystem() {
+    // Taken back in the reverse order of installation.
+    while (!installed_.empty()) installed_.pop_back();
+}
+
+QString PictureSubsystem::GetNewImageName(bool bLastImage) { return images::GetNewImageName(bLastImage); }
+void PictureSubsystem::DisplayNewImage(const QString& path, bool btemp) { images::DisplayNewImage(path, btemp); }
+void PictureSubsystem::RefitMainPicture() { images::RefitMainPicture(); }
+void PictureSubsystem::AssociateImage() {
+    Guarded([] { images::AssociateImage(); });
+}
+void PictureSubsystem::ShowNextImage(int button) { images::ShowNextImage(button, 0, 0, 0); }
+void PictureSubsystem::UpdatePicLib() { images::UpdatePicLib(); }
+void PictureSubsystem::UpdatePicPerSoundLib() { images::UpdatePicPerSoundLib(); }
+void PictureSubsystem::SelectEnvironmentImage(QTreeWidgetItem* item) { images::SelectEnvironmentImage(item); }
+
+void PictureSubsystem::RepaintImageList() {
+    if (pages::ImageManagerPanel* page = ImageManager()) page->ListView1->viewport()->update();
+}
+
+void PictureSubsystem::StartSlideshow() { images::StartSlideshow(); }
+void PictureSubsystem::StopSlideshow() { images::StopSlideshow(); }
+
+void PictureSubsystem::SlideshowDuties() { images::SlideshowDuties(); }
+
+void PictureSubsystem::ShowManageImages() { images::ShowManageImages(); }
+bool PictureSubsystem::LargePictureFrameLoaded() { return images::LargePictureFrameLoaded(); }
+void PictureSubsystem::ShowLargePictureFrame() { images::ShowLargePictureFrame(); }
+void PictureSubsystem::HideLargePictureFrame() { images::HideLargePictureFrame(); }
+void PictureSubsystem::RunCubeView() { images::RunCubeView(); }
+void PictureSubsystem::SetLargeFrameTitleTop(double twips) { images::SetLargeFrameTitleTop(twips); }
+
+}  // namespace ml::images
