@@ -21,8 +21,6 @@ QWidget* Pages::Make(const std::string& key, QWidget* parent) const {
     return it == factories_.end() ? nullptr : it->second(parent);
 }
 
-bool Pages::Registered(const std::string& key) const { return factories_.count(key) != 0; }
-
 Context& Handed::LeastForms() {
     static Context least;
     return least;

@@ -22,7 +22,6 @@ public:
     [[nodiscard]] Installation Register(const std::string& key, Factory make);
     // The page of the key, made on `parent`; nullptr when no subsystem registered the key.
     QWidget* Make(const std::string& key, QWidget* parent) const;
-    bool Registered(const std::string& key) const;
 
 private:
     std::map<std::string, Factory> factories_;

@@ -40,6 +40,7 @@ void Reload() {
 
 void LoadEnvironment() {
     EngineHost& host = Host();
+    // The caption says the environment loads; no picture is current.
     sCurrentImage.clear();
     host.ListView2Enabled = true;
     host.caption = "Loading new environment Please Wait...";
@@ -48,10 +49,13 @@ void LoadEnvironment() {
         if (IsEnvironmentKey(sCurrentEnvKey)) Execute("update master set defaultenvironment = " + sCurrentEnvKey);
     });
     Step([] { UpdateFadeRateSlider(); });
+    // During the main window's load only the captions change.
     if (!bMainFormLoading) {
+        // No scheduler, drift or meter tick while the environment is set up.
         Timer8().SetEnabled(false);
         Timer1().SetEnabled(false);
         Timer2().SetEnabled(false);
+        // The sound list of the new environment.
         Step([&] {
             if (host.PopulateSounds) host.PopulateSounds();
         });
@@ -72,6 +76,7 @@ void LoadEnvironment() {
             Step([&] { host.HScrollbar1.SetValue(ClampInt(rate)); });
             Step([&] { host.VScroll2.SetValue(ClampInt(channels)); });
         });
+        // The "Apply to All" boxes as the environment stored them.
         Step([&] {
             platform::db::Recordset rs = Execute("select * from e where b = ?", {sCurrentEnvKey});
             if (rs.eof()) return;
@@ -89,12 +94,15 @@ void LoadEnvironment() {
             bApplyAllSetByCode = false;
         });
         bApplyAllSetByCode = false;
+        // The timers run again.
         Timer1().SetEnabled(true);
         Timer2().SetEnabled(true);
         Timer8().SetEnabled(true);
+        // The environment's loops start.
         Step([] { modX::StartLoopedSounds(); });
         Step([] { modX::LoadSoundTable(); });
     }
+    // The captions name the environment.
     host.caption = "Finished Loading New Environment " + TrimBlanks(sCurrentEnvName);
     host.Frame14Caption = "Edit Sounds for Environment " + TrimBlanks(sCurrentEnvName);
     Step([&] {

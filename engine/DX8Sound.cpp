@@ -135,6 +135,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         return started;
     };
 
+    // The current sound table.
     modX::LoadSoundTable();
     const std::string table = engine::EnvTable(sCurrentEnvKey);
     auto heldByLoop = [&](std::int32_t ch, const std::string& exceptKey) {
@@ -218,6 +219,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
 
     // Pan.
     SetChannelPan(ch, bytPan);
+    // A channel beyond the pool plays nothing.
     if (ch > lBufferCount) return finish(false);
     // Frequency: a rate of 0 (a Null or 0 stored frequency, the re-apply of a loop) plays the
     // sound file at its own rate, so a 48 kHz or 22.05 kHz file keeps its true pitch.
@@ -255,6 +257,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         SetChannelVolume(ch, 1);
         SetChannelVolume(ch, iVolume);
     }
+    // The next channel of the rotation.
     modX::NextChannel();
     return finish(started);
 }
@@ -297,7 +300,7 @@ void SetupDX8Sound(std::int32_t AmountOfBuffer, const std::string& DefaultFile) 
     // A new, empty pool; the old buffers are released (before their device goes).
     oChannelBuffers.clear();
     oChannelBuffers.resize(static_cast<std::size_t>(std::max<std::int32_t>(AmountOfBuffer, 0)) + 1);
-    // 3, 4. The device of the chosen list entry.
+    // The device of the chosen list entry.
     ds.reset();
     if (!DSEnum) EnumerateDevices();
     const int entry = Host().Combo4ListIndex + 1;
@@ -308,7 +311,7 @@ void SetupDX8Sound(std::int32_t AmountOfBuffer, const std::string& DefaultFile) 
     }
     if (!ds) return;
     if (!ds->setCooperativeLevel(Host().windowHandle, 1)) return;
-    // 6, 7.
+    // One channel buffer per channel, each holding the placeholder sound.
     BufferDesc desc;
     desc.flags = platform::sound::DSBCAPS_CTRLFREQUENCY | platform::sound::DSBCAPS_CTRLPAN | platform::sound::DSBCAPS_CTRLVOLUME;
     for (std::int32_t i = 0; i <= AmountOfBuffer; ++i) {
@@ -316,6 +319,7 @@ void SetupDX8Sound(std::int32_t AmountOfBuffer, const std::string& DefaultFile) 
         if (!oChannelBuffers[i]) return;
         lBufferCount = AmountOfBuffer;
     }
+    // The pool is ready.
     bDirectSoundReady = true;
 }
 

@@ -39,6 +39,7 @@ struct DriftColumn {
 }  // namespace
 
 void ShiftRandomParameters() {
+    // No drift while the main window loads.
     if (bMainFormLoading) return;
     EngineHost& host = Host();
     Randomize();
@@ -70,6 +71,7 @@ void ShiftRandomParameters() {
         }
     } catch (const std::exception&) {
     }
+    // The stored parameters stay while the cube view is open.
     if (bCubeViewOpen) return;
     // Stored parameters of random rows.
     if (!vSoundMatrix || vSoundMatrix->rows() == 0) return;
@@ -114,6 +116,7 @@ void ShiftRandomParameters() {
             DoEvents();
         }
     }
+    // The sound table follows the stored changes.
     if (changed) modX::LoadSoundTable();
 }
 

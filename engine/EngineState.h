@@ -32,7 +32,7 @@ extern double dblProcessedSinceStart;     // sounds played since the main window
 extern bool bFirstPlayDone;
 extern std::int32_t lMasterProbability;   // Slider4's value
 extern std::int32_t lProbabilityStep;     // Int(Slider4 / 100) + 1
-extern std::int32_t lFadeDivisor;         // 5
+extern std::int32_t lFadeDivisor;         // divides the fade slider into the fade tick; 5 from every start
 
 // The loop categories, compared exactly.
 bool IsLoopCategory(const std::string& category);

@@ -52,14 +52,18 @@ namespace modX {
 
 void StartLoopedSounds() {
     engine::EngineHost& host = engine::Host();
+    // No scheduler starts a sound while the loops start.
     engine::Timer2().SetEnabled(false);
     engine::Timer1().SetEnabled(false);
+    // No loop is marked as playing.
     const std::string table = engine::EnvTable(sCurrentEnvKey);
     engine::Execute("update " + table + " set h = 0;");
     LoadSoundTable();
+    // The pointer shows the wait.
     bStartingLoops = true;
     host.mousePointer = 11;
     ShowLookAlikes(true);
+    // The category in view comes back afterwards.
     const std::string savedCategory = sCurrentCategory;
     // Sound loops whose file is present.
     sCurrentCategory = "Sound Loops";
@@ -84,9 +88,11 @@ void StartLoopedSounds() {
     }
     ShowLookAlikes(false);
     sCurrentCategory = savedCategory;
+    // The normal pointer again.
     host.mousePointer = 0;
     bStartingLoops = false;
     DoEvents();
+    // The schedulers run again.
     engine::Timer2().SetEnabled(true);
     engine::Timer1().SetEnabled(true);
 }

@@ -102,9 +102,11 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
     EngineHost& host = Host();
     try {
         Randomize();
+        // Nothing plays while muted (unless asked), while the sound list fills or a sound is being selected.
         if (host.Check7.Ticked() && !bPlayWhileMuted) return false;
         if (bFillingSoundList) return false;
         if (bSelectingSound) return false;
+        // The first play of the run reads the sound table.
         if (!bFirstPlayDone) {
             if (!bLoadingSelectedSound) modX::LoadSoundTable();
             bFirstPlayDone = true;
@@ -132,13 +134,16 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
         };
         auto cell = [&](int col) -> const platform::db::Value& { return vSoundMatrix->at(col, row); };
 
+        // Only a sound whose file is there.
         if (cell(colLoaded).toInt(0) == 0) return false;
         DoEvents();
         if (!refind()) return false;
         const std::string title = cell(colTitle).toText("");
         host.Label29 = title;
+        // A loop that plays already does not start twice.
         const std::string category = cell(colCategory).toText("");
         if (IsLoopCategory(category) && cell(colLoopPlaying).toInt(0) == 1) return false;
+        // Volume and frequency of the row.
         DoEvents();
         if (!refind()) return false;
         std::int64_t volume = 100;
@@ -156,11 +161,13 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
         }
         modX::LoadSoundTable();
         if (!refind()) return false;
+        // Pan of the row; Pandomania picks one at random.
         const auto p = NumberOf(cell(colPan));
         if (!p || *p < 0 || *p > 255) return false;
         std::int64_t pan = *p;
         if (host.Check13.Ticked()) pan = RndInt(100) + 2;
         vSoundMatrix->at(colPan, row) = platform::db::Value(pan);
+        // A loop plays looped when its switch is on.
         if (IsLoopCategory(category) && !bTestSound) {
             DoEvents();
             if (!refind()) return false;
@@ -191,14 +198,17 @@ bool PlaySoundFromFile(const std::string& sItem, std::int32_t bLoopit, bool bTes
                 if (!DateWindowAllows(*s, *e, Today())) return false;
             }
         }
+        // The sound plays.
         const std::string storedKey = cell(colKey).toText("");
         std::int32_t loop = bLoopit;
         const bool started = DX8Sound::PlaySound(storedKey, static_cast<std::int32_t>(volume), static_cast<std::int32_t>(pan),
                                                  loop, TrimBlanks(title), static_cast<std::int32_t>(frequency), row);
         if (!started) return false;
+        // The caption names the sound played last.
         host.caption = TrimBlanks(title).empty() ? sMainCaption : sMainCaption + "     Last Played:  " + title;
         DoEvents();
         host.mousePointer = 0;
+        // The counters of processed sounds.
         DoEvents();
         dblProcessedSinceStart += 1;
         bUpdatingPlayCounters = true;

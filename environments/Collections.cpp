@@ -256,14 +256,6 @@ bool MoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk,
     return true;
 }
 
-void UpdateEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, const EntrySettings& s) {
-    conn.execute(
-        "update cd set ePlayMode = ?, ePlayStartDate = ?, ePlayEndDate = ?, ePlayIterationValue = ?, "
-        "ePlayIterationType = ? where epk = ? and colid = ?",
-        {Value(s.mode), Value(s.startDate), Value(s.endDate), Value(StoredAmount(s)), Value(s.unit),
-         Value(environmentPk), Value(colid)});
-}
-
 void SetEntryMode(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::int64_t mode) {
     conn.execute("update cd set ePlayMode = ? where epk = ? and colid = ?", {Value(mode), Value(environmentPk), Value(colid)});
 }

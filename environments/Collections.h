@@ -111,7 +111,6 @@ bool AddEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, 
 bool RemoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk);
 // Swaps the entry with its neighbour before (-1) or after (+1); false when there is none.
 bool MoveEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, int direction);
-void UpdateEntry(Connection& conn, std::int64_t colid, std::int64_t environmentPk, const EntrySettings& settings);
 // Single values of one entry, each written at once when the editor's control changes; an entry
 // that does not exist is left alone.
 void SetEntryMode(Connection& conn, std::int64_t colid, std::int64_t environmentPk, std::int64_t mode);

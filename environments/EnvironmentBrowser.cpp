@@ -216,6 +216,7 @@ void EnvironmentBrowser::SetupEnvironmentPreview() {
         Step([&] { v->setMin(-32767); });
     }
 
+    // The number of environments.
     std::int64_t count = 0;
     Step([&] {
         platform::db::Recordset rs = Conn().execute("select count(*) as cnt from [e]");

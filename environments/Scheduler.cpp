@@ -129,7 +129,7 @@ void SecondsTick() {
         Ctx().pictures().SlideshowDuties();
         DoEvents();
     };
-    // Steps 4 to 8: start help, collection step, slideshow, events.
+    // The rest of the pass: start help, collection step, slideshow, events.
     const auto fromStartHelp = [&] {
         if (!Timer4Enabled()) Ctx().frame().HideStartHelp();
         if (bCollectionPlaying) {

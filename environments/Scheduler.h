@@ -20,7 +20,7 @@ namespace environments {
 // the collection step that failed again, stops the collection from stepping).
 void SecondsTick();
 
-// The collection step alone (step 5 of the tick): counts the tick and, once the entry has ended,
+// The collection step of the tick alone: counts the tick and, once the entry has ended,
 // moves to the next entry (stops every sound, activates the entry's environment, shows its next
 // picture and captions it). At the end of a collection that does not repeat it stops stepping and
 // leaves the last environment playing. Failures reach the caller.

@@ -203,8 +203,4 @@ void SetLargeFrameTitleTop(double twips) {
     if (frmLargePictureFrame* w = frmLargePictureFrame::Loaded()) w->Label29->move(w->Label29->x(), TwipsToPixels(twips));
 }
 
-void SetLargeFrameBackColor() {
-    if (frmLargePictureFrame* w = frmLargePictureFrame::Loaded()) ApplyBackColor(w);
-}
-
 }  // namespace ml::images

@@ -58,7 +58,5 @@ void HideLargePictureFrame();
 bool LargePictureFrameLoaded();
 // Top of the window's title label (twips); nothing when not loaded.
 void SetLargeFrameTitleTop(double twips);
-// The picture background colour on the loaded window.
-void SetLargeFrameBackColor();
 
 }  // namespace ml::images

@@ -134,7 +134,7 @@ void SetSliderRange(frmMain& f, const char* name, int min, int max) {
 
 // ---- Steps ---------------------------------------------------------------------------------------
 
-// Step 1.
+// Writes CurrentVersion.txt into the program folder when it is not there.
 void WriteVersionFile() {
     const QString path = platform::ProgramPath(QStringLiteral("CurrentVersion.txt"));
     if (QFileInfo::exists(path)) return;
@@ -144,7 +144,7 @@ void WriteVersionFile() {
                QByteArray::number(MEADOWLIGHT_VERSION_PATCH) + '\n');
 }
 
-// Step 4: a new downloader placed in the program folder is installed only when its signature
+// A new downloader placed in the program folder is installed only when its signature
 // verifies; one that fails is deleted by the installer and never run.
 void InstallNewDownloader() {
     const updates::InstallResult r = updates::InstallDownloaderIfPresent(platform::ProgramFolder());
@@ -163,7 +163,7 @@ updates::StopRequest SplashClosed() {
     return [splash, shown] { return shown && (splash.isNull() || !splash->isVisible()); };
 }
 
-// Step 6. True when at least one file was deleted and no deletion failed.
+// Empties the work folder tmp. True when at least one file was deleted and no deletion failed.
 bool EmptyTmpFolder() {
     // What a fetch ended by a signal left in the folder of downloads goes too.
     updates::RemoveLeftoverDownloads();
@@ -178,7 +178,7 @@ bool EmptyTmpFolder() {
     }
 }
 
-// Step 10.
+// Fills the list of sound output devices.
 void ListOutputDevices(frmMain& f) {
     auto attempt = [&] {
         engine::EnumerateDevices();
@@ -229,7 +229,7 @@ void CheckEnvironmentTables() {
     MsgBox(text, vbOKOnly | vbExclamation, QStringLiteral("Meadowlight"));
 }
 
-// Step 11.
+// Opens the player's connection to the database.
 void OpenConnection() {
     sSoundExt = ".msf";
     Status("Opening Database connection.");
@@ -242,7 +242,7 @@ void OpenConnection() {
     Status("Loading Profiles");
 }
 
-// Step 13.2: the picture paths point into the program folder's Images.
+// The first run on this machine: the picture paths point into the program folder's Images.
 void RepairPicturePaths(frmMain& f) {
     Status("First Run. Updating paths to Images. ");
     const QString images = platform::ProgramFolder() + QStringLiteral("/Images/");
@@ -291,7 +291,8 @@ void RepairPicturePaths(frmMain& f) {
     registry::Save(registry::kPicturePathsRebuilt, QStringLiteral("X"));
 }
 
-// Step 13.
+// The first reading of the settings row: the sounds still to download, and the repair of the
+// picture paths on the first run.
 void FirstReading(frmMain& f) {
     const store::MasterSettings m = store::ReadMasterSettings(Conn());
     if (m.autoupdate != 0) {
@@ -310,7 +311,7 @@ void FirstReading(frmMain& f) {
     if (registry::Read(registry::kPicturePathsRebuilt).isEmpty() || bKeyHeld) RepairPicturePaths(f);
 }
 
-// Step 14, the device list: the stored device, else the first entry.
+// The device list: the stored device, else the first entry.
 void SelectStoredDevice(frmMain& f) {
     preferences::PreferencesPanel& prefs = startup::Preferences(f);
     QComboBox* list = prefs.Combo4;
@@ -332,7 +333,8 @@ void SelectStoredDevice(frmMain& f) {
     prefs.SelectDeviceByCode(0);
 }
 
-// Step 14.
+// The second reading of the settings row: the picture, slideshow and cube options into their
+// controls and program-wide values.
 void SecondReading(frmMain& f) {
     const store::MasterSettings m = store::ReadMasterSettings(Conn());
     SetCheck(f, "Check6", m.WatchCube);
@@ -354,9 +356,6 @@ void SecondReading(frmMain& f) {
     SetCheck(f, "Check27", m.useslideshow);
     bSlideshowRunning = m.usetimer;
     f.Frame19->SetPictureBackColor(static_cast<std::int32_t>(m.backgroundcolor));
-    // The full-screen window's first touch is no opening of it.
-    bRecolouringLargeFrame = true;
-    bRecolouringLargeFrame = false;
     SetText(f, "Text2", QString::number(m.timerinterval));
     SelectStoredDevice(f);
     curTotalProcessed = m.totalprocessed;
@@ -373,7 +372,7 @@ void SecondReading(frmMain& f) {
     SetCheck(f, "Check11", m.DoNotPlay);
 }
 
-// Step 15.
+// Clears the marks of the playing loops (h, i) in every environment table.
 void ClearLoopColumns() {
     Status("Initializing Sound Metadata");
     std::vector<std::string> keys;
@@ -385,7 +384,7 @@ void ClearLoopColumns() {
         if (UsableEnvironment(key)) Conn().execute("update " + store::EnvironmentTableName(key) + " set h = 0, i = 0 ;");
 }
 
-// Step 18: the stored environment, else the one with the largest key (compared as text).
+// The current environment: the stored one, else the one with the largest key (compared as text).
 store::EnvironmentRecord CurrentEnvironment(frmMain& f) {
     std::optional<store::EnvironmentRecord> env;
     if (UsableEnvironment(sCurrentEnvKey)) env = store::ReadEnvironment(Conn(), sCurrentEnvKey);
@@ -409,7 +408,7 @@ store::EnvironmentRecord CurrentEnvironment(frmMain& f) {
     return *env;
 }
 
-// Step 24 helpers.
+// The check of the sound files.
 struct ValidationFile {
     bool present = false;  // a regular file that could be opened
     std::int64_t size = 0;
@@ -640,22 +639,22 @@ startup::InitResult InitForm(frmMain& f) {
     bSplashEscape = false;
 
     // ---- Files, database and settings
-    WriteVersionFile();                                                      // 1
-    f.hide();                                                                // 2
-    if (QAction* onTop = f.MenuItem(QStringLiteral("mnuFormOnTop"))) {       // 3
+    WriteVersionFile();
+    f.hide();
+    if (QAction* onTop = f.MenuItem(QStringLiteral("mnuFormOnTop"))) {
         onTop->setChecked(false);
         if (f.windowFlags() & Qt::WindowStaysOnTopHint) f.setWindowFlag(Qt::WindowStaysOnTopHint, false);
     }
-    InstallNewDownloader();                                                  // 4
-    f.Frame19->move(0, ml::TwipsToPixels(f.ToolbarHeight() + 15));           // 5
+    InstallNewDownloader();
+    f.Frame19->move(0, ml::TwipsToPixels(f.ToolbarHeight() + 15));  // the picture page below the toolbar
     f.Frame19->show();
-    bool tmpRoute = EmptyTmpFolder();                                        // 6
+    bool tmpRoute = EmptyTmpFolder();
     for (;;) {
-        lFadeDivisor = 5;                                                    // 7
+        lFadeDivisor = 5;  // the start values of the fades, the sound list and the channel rotation
         lSoundListIndex = 1;
         lNextChannel = 1;
         try {
-            Module1::CheckDatabase();                                        // 8
+            Module1::CheckDatabase();
             break;
         } catch (const StartupFetchStopped&) {
             // The user closed the splash while the database arrived: the program ends, quietly.
@@ -667,22 +666,22 @@ startup::InitResult InitForm(frmMain& f) {
             tmpRoute = false;
         }
     }
-    Status("Initializing workspace");                                        // 9
-    ListOutputDevices(f);                                                    // 10
-    OpenConnection();                                                        // 11
-    bStartingUp = true;                                                      // 12
+    Status("Initializing workspace");
+    ListOutputDevices(f);
+    OpenConnection();
+    bStartingUp = true;
     bMainFormLoading = true;
     SetSliderRange(f, "zoomrate", 0, 1000);
-    FirstReading(f);                                                         // 13
-    SecondReading(f);                                                        // 14
-    ClearLoopColumns();                                                      // 15
+    FirstReading(f);
+    SecondReading(f);
+    ClearLoopColumns();
 
     // ---- Content, channels and first page
-    environments::RefreshMenuEnvironments(f.EnvironmentMenu);                // 16
+    environments::RefreshMenuEnvironments(f.EnvironmentMenu);  // the toolbar menus and the browser
     environments::RefreshMenuCollections(f.CollectionMenu);
     f.Browser->SetupEnvironmentPreview();
 
-    const store::MasterSettings third = store::ReadMasterSettings(Conn());  // 17
+    const store::MasterSettings third = store::ReadMasterSettings(Conn());  // the third reading of the settings row
     bDoNotAlertNewFiles = third.donotalertnewfiles;
     prefs.Check19->setChecked(third.donotalertnewfiles);
     {
@@ -695,9 +694,9 @@ startup::InitResult InitForm(frmMain& f) {
     if (third.checkintegrity) prefs.Check17->setChecked(true);
     Conn().execute("update master set checkintegrity = 0");
 
-    const store::EnvironmentRecord env = CurrentEnvironment(f);             // 18
+    const store::EnvironmentRecord env = CurrentEnvironment(f);
 
-    bMainFormLoading = false;                                                // 19
+    bMainFormLoading = false;  // the in-memory sound table, read outside the load
     modX::LoadSoundTable();
     bMainFormLoading = true;
     f.Frame8->lSoundListIndex = 1;
@@ -714,11 +713,11 @@ startup::InitResult InitForm(frmMain& f) {
         SetSliderValue(f, "zoomrate", third.cuberate);
     }
 
-    environments::StartCollections();                                        // 21
+    environments::StartCollections();
     engine::RefreshEnvironmentCaption();
     f.setWindowTitle(QString::fromStdString(host.caption));
 
-    if (third.autoupdate == 1) {                                             // 22
+    if (third.autoupdate == 1) {  // the automatic check for new files
         Status("Initiatiing Auto Update Process");
         prefs.Check16->setChecked(true);
         Status("Checking for New Files");
@@ -728,16 +727,16 @@ startup::InitResult InitForm(frmMain& f) {
         prefs.Check16->setChecked(false);
     }
 
-    f.Context().pictures().UpdatePicPerSoundLib();                                       // 23
+    f.Context().pictures().UpdatePicPerSoundLib();
 
-    std::int32_t validCount = 0;                                             // 24
+    std::int32_t validCount = 0;  // the optional check of the sound files
     if (prefs.Check17->isChecked()) {
         Status("Validating Sound Files integrity.");
         validCount = FileIO::ValidateSoundFiles();
         Status(QString::number(validCount) + QStringLiteral("Sound Files found. "));
     }
 
-    std::int64_t pending = 0;                                                // 25
+    std::int64_t pending = 0;  // the sounds of the environment still to download
     {
         Recordset rs = Conn().execute("select count(*) as cnt from " + store::EnvironmentTableName(TrimBlanks(sCurrentEnvKey)) +
                                       " where private = 0 and loaded = 0");
@@ -745,12 +744,12 @@ startup::InitResult InitForm(frmMain& f) {
         Status(QString::number(validCount) + QStringLiteral(" Sound Files Found"));
     }
 
-    if (!bDoNotAlertNewFiles && pending > 0) {                               // 26
+    if (!bDoNotAlertNewFiles && pending > 0) {
         MsgBox(startup::NewSoundsNotice(pending), vbOKOnly, QStringLiteral("Meadowlight"));
         bNewFilesPending = true;
     }
 
-    Status("Setting Master Population Density");                             // 27
+    Status("Setting Master Population Density");
     {
         const std::optional<store::EnvironmentRecord> row = store::ReadEnvironment(Conn(), sCurrentEnvKey);
         if (!row) throw std::runtime_error("The environment " + sCurrentEnvKey + " could not be read.");
@@ -764,7 +763,7 @@ startup::InitResult InitForm(frmMain& f) {
         engine::ResizeFadeArrays(lChannelCount);
     }
 
-    Status("Initializing Sound Buffers");                                    // 28
+    Status("Initializing Sound Buffers");  // the sound folder and the core folders
     DX8Sound::SetSoundFolder(platform::ProgramPath(QStringLiteral("snd")).toStdString());
     host.ProgressBar1.max = lChannelCount;
     bDirectSoundReady = false;
@@ -776,7 +775,7 @@ startup::InitResult InitForm(frmMain& f) {
         }
     }
 
-    const QString placeholder = platform::ProgramPath(QStringLiteral("snd/buffer.msf"));   // 29
+    const QString placeholder = platform::ProgramPath(QStringLiteral("snd/buffer.msf"));  // the placeholder sound every channel starts with
     if (!QFileInfo::exists(placeholder)) {
         if (MsgBox(startup::MissingPlaceholderPrompt(), vbOKCancel, QStringLiteral("Meadowlight")) == vbOK) {
             const updates::FetchResult r = updates::FetchPlaceholderSound(placeholder, SplashClosed());
@@ -796,16 +795,16 @@ startup::InitResult InitForm(frmMain& f) {
         }
     }
 
-    engine::SetupDX8Sound(lChannelCount, "buffer.msf");                      // 30
+    engine::SetupDX8Sound(lChannelCount, "buffer.msf");
 
-    if (!bDirectSoundReady) {                                                // 31
+    if (!bDirectSoundReady) {
         MsgBox(startup::NoSoundOutputMessage(), vbOKOnly | vbCritical, QString::fromLatin1(startup::kNoSoundOutputTitle));
         Step([] { OpenInBrowser(startup::SoundHelpAddress()); });
         EndProgram(f);
         return InitResult::ProgramEnded;
     }
 
-    Status("Sound Buffer Initialization Complete");                          // 32
+    Status("Sound Buffer Initialization Complete");
     bSuppressSelectionPreview = true;
     f.Context().sounds().ShowSelectedSound();
     lNextChannel = lNextChannel + 1;
@@ -822,7 +821,7 @@ startup::InitResult InitForm(frmMain& f) {
         engine::Timer12().SetInterval(static_cast<int>(std::lround(static_cast<double>(host.HScrollBarFade.Value()) / divisor)));
         engine::Timer12().SetEnabled(true);
     };
-    if (bNoLoadedSounds) {                                                   // 33
+    if (bNoLoadedSounds) {  // no sound to play: offer to download them
         if (MsgBox(startup::FirstTimeDownloadPrompt(), vbYesNo | vbQuestion, QString::fromLatin1(startup::kFirstTimeDownloadTitle)) ==
             vbYes)
             f.Context().updates().DownloadAllSounds();
@@ -842,16 +841,16 @@ startup::InitResult InitForm(frmMain& f) {
         armFades();
     }
 
-    const store::MasterSettings fourth = store::ReadMasterSettings(Conn());  // 34
+    const store::MasterSettings fourth = store::ReadMasterSettings(Conn());  // the fourth reading of the settings row
 
-    bStartingUp = false;                                                     // 35
+    bStartingUp = false;  // the start-up is over: the engine's timers run
     DoEvents();
     engine::StartTimers();
     engine::Timer8().SetEnabled(true);
     f.Timer7.SetEnabled(true);  // the take-over of fetched sound files runs from now on
     engine::ApplyMasterProbability();
 
-    if (fourth.startwithslideshow) {                                         // 36
+    if (fourth.startwithslideshow) {  // the first page: the slideshow when it starts on launch
         SetCheck(f, "Check23", true);
         bStartWithSlideshow = true;
         f.TimerSeconds.SetEnabled(true);
@@ -875,16 +874,17 @@ startup::InitResult InitForm(frmMain& f) {
         }
     }
 
-    f.TimerSeconds.Fire();                                                   // 37
+    f.TimerSeconds.Fire();  // one tick of the one-second timer at once
 
-    // 38 to 40: each step's failure is passed over.
+    // The closing steps (the reference size, the first page, the picture): each step's failure is
+    // passed over.
     Step([&] {
         bRecordLayoutReference = true;
         f.ResetFormSize();
     });
     bRecordLayoutReference = false;
 
-    Step([&] {                                                               // 39
+    Step([&] {
         if (prefs.Check17->isChecked() && validCount == 0) {
             Step([&] { f.Context().appearance().UpdateColor(); });
             Step([&] { f.ProcessMenuItem("Networking"); });
@@ -905,7 +905,7 @@ startup::InitResult InitForm(frmMain& f) {
         }
     });
 
-    bStartingUp = false;                                                     // 40
+    bStartingUp = false;
     Step([] { DoEvents(); });
     // The window shows at the end whatever page opened, unless the full-screen picture covers it.
     Step([&] {

@@ -164,20 +164,26 @@ std::unique_ptr<frmMain> frmLogo::RunStartup(const std::function<std::unique_ptr
     // The device test; the start goes on (the sequence ends the program when no channel opens).
     if (!SoundSupported())
         MsgBox(QStringLiteral("Meadowlight can not find any supported sound device."), vbOKOnly, QStringLiteral("Meadowlight"));
+    // A new random sequence for this run.
     Randomize();
+    // The splash picture at the window's size.
     Image1->setGeometry(0, 0, width(), height());
     Image1->setPixmap(SplashPicture(size()));
     Label1->raise();
+    // The splash shows before anything else starts.
     show();
     raise();
     activateWindow();
     setFocus();
     MarkSplashShown();
     QCoreApplication::processEvents();
+    // The main window loads unseen.
     bMainFormLoading = true;
+    // The main window with its Load handler (the start-up sequence).
     std::unique_ptr<frmMain> main = makeMainWindow();
     const startup::LoadResult result = startup::LoadMainWindow(*main);
     bMainFormLoading = false;
+    // The splash goes.
     close();
     MarkSplashClosed();
     if (result != startup::LoadResult::Running) return nullptr;
