@@ -198,6 +198,10 @@ public:
     ProgramTimer* SamplerTimer() override { return &f_.Timer4; }
     ProgramTimer* TakeOverTimer() override { return &f_.Timer7; }
     void ShowStartStatus(const QString& text) override { Module1::SetSplashStatus(text); }
+    bool DoNotPlayOnSelection() override {
+        auto* prefs = f_.framePreferences ? f_.framePreferences->findChild<preferences::PreferencesPanel*>() : nullptr;
+        return prefs && prefs->Check11 && prefs->Check11->isChecked();
+    }
     bool AutoUpdateOn() override {
         auto* prefs = f_.framePreferences ? f_.framePreferences->findChild<preferences::PreferencesPanel*>() : nullptr;
         return prefs && prefs->Check16 && prefs->Check16->isChecked();

@@ -20,6 +20,8 @@ public:
     virtual void ShowBrowserAtEnd() {}
     // The collection editor: the open one, or (load) one loaded unseen; nullptr when there is none.
     virtual QWidget* CollectionEditor(bool /*load*/) { return nullptr; }
+    // True while an environment is being reset (nothing previews or plays on selection then).
+    virtual bool ResettingEnvironment() { return false; }
 };
 
 }  // namespace ml::context

@@ -47,6 +47,8 @@ public:
     virtual void ShowStartStatus(const QString&) {}
     // Whether the Preferences page's "automatic updates" box is ticked.
     virtual bool AutoUpdateOn() { return false; }
+    // Whether the Preferences page's "Do not play sound on selection change" box is ticked.
+    virtual bool DoNotPlayOnSelection() { return false; }
 };
 
 }  // namespace context

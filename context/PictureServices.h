@@ -5,7 +5,11 @@
 
 #include <QString>
 
+#include <string>
+
+class QLabel;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace ml::context {
 
@@ -21,6 +25,13 @@ public:
     virtual void RefitMainPicture() {}
     // "Associate Image" of the Edit Sounds page: ties a picture to the current sound.
     virtual void AssociateImage() {}
+    // A sound's title over the picture page and over the full-screen window: shown or hidden as
+    // "Show sound title" says, centred, and `title` written into the picture page's label.
+    virtual void ShowSoundTitle(const std::string& /*title*/) {}
+    // The title over the full-screen slideshow while it runs.
+    virtual void ShowTitleOverSlideshow(const std::string& /*title*/) {}
+    // Loads the picture file into `box`/`label` fitted as the sound editor's thumbnail.
+    virtual void LoadThumbnail(const QString& /*path*/, QWidget* /*box*/, QLabel* /*label*/) {}
     // Button 1: next picture, 2: previous; other buttons nothing.
     virtual void ShowNextImage(int /*button*/) {}
     // The Image Manager's lists of environment pictures and of sound pictures.

@@ -7,6 +7,7 @@
 #include "controls/Twips.h"
 #include "environments/BrowserPanel.h"
 #include "environments/EnvironmentBrowser.h"
+#include "environments/EnvironmentCommands.h"
 #include "environments/Menus.h"
 #include "environments/Scheduler.h"
 #include "environments/frmAlarm.h"
@@ -112,5 +113,7 @@ void EnvironmentSubsystem::ShowAlarmEditor(double leftTwips, double topTwips) {
     alarm->show();
     alarm->raise();
 }
+
+bool EnvironmentSubsystem::ResettingEnvironment() { return bResettingEnvironment; }
 
 }  // namespace ml::environments

@@ -32,6 +32,7 @@ public:
     // The open collection editor; once the user has opened it in this run, one loaded unseen when
     // `load` is set (the colour scheme then reaches it too).
     QWidget* CollectionEditor(bool load) override;
+    bool ResettingEnvironment() override;
 
     // The collection editor frmEnvironmentManager: one window, made on first use and unloaded
     // when it closes; the colour scheme is painted on it whenever it is made.

@@ -1,6 +1,13 @@
 #include "images/PictureSubsystem.h"
 
+#include <QLabel>
 #include <QPointer>
+
+#include <algorithm>
+
+#include "controls/Twips.h"
+#include "state/FrameState.h"
+#include "state/ProgramState.h"
 
 #include "images/ImageLibrary.h"
 #include "images/ImageManagerPanel.h"
@@ -58,6 +65,47 @@ void PictureSubsystem::RefitMainPicture() { images::RefitMainPicture(); }
 void PictureSubsystem::AssociateImage() {
     Guarded([] { images::AssociateImage(); });
 }
+namespace {
+double Wd(const QWidget* w) { return PixelsToTwips(w->width()); }
+void SetL(QWidget* w, double twips) { w->move(TwipsToPixels(twips), w->y()); }
+void SetT(QWidget* w, double twips) { w->move(w->x(), TwipsToPixels(twips)); }
+void SetW(QWidget* w, double twips) { w->resize(std::max(0, TwipsToPixels(twips)), w->height()); }
+}  // namespace
+
+void PictureSubsystem::ShowSoundTitle(const std::string& title) {
+    QWidget* main = Ctx().frame().MainWindow();
+    QLabel* label29 = Scenery() ? Scenery()->Label29 : nullptr;
+    frmLargePictureFrame* large = frmLargePictureFrame::Loaded();
+    if (bShowSoundTitle) {
+        if (label29 && main && main->isVisible()) SetL(label29, PixelsToTwips(main->width()) / 2 - Wd(label29) / 2);
+        if (label29) label29->setVisible(true);
+        if (large) {
+            large->Label29->setVisible(true);
+            if (large->isVisible()) SetL(large->Label29, Wd(large) / 2 - Wd(large->Label29) / 2);
+        }
+    } else {
+        if (label29) label29->setVisible(false);
+        if (large) large->Label29->setVisible(false);
+    }
+    if (label29) {
+        label29->setText(QString::fromStdString(title));
+        SetT(label29, 150);
+    }
+}
+
+void PictureSubsystem::ShowTitleOverSlideshow(const std::string& title) {
+    frmLargePictureFrame* large = frmLargePictureFrame::Loaded();
+    if (!bSlideshowRunning || !bFullScreen || !large) return;
+    large->Label29->setText(QString::fromStdString(title));
+    SetW(large->Label29, Wd(large));
+    SetL(large->Label29, Wd(large) / 2 - Wd(large->Label29) / 2);
+    SetT(large->Label29, 100);
+}
+
+void PictureSubsystem::LoadThumbnail(const QString& path, QWidget* box, QLabel* label) {
+    images::LoadImage(path, box, label, true);
+}
+
 void PictureSubsystem::ShowNextImage(int button) { images::ShowNextImage(button, 0, 0, 0); }
 void PictureSubsystem::UpdatePicLib() { images::UpdatePicLib(); }
 void PictureSubsystem::UpdatePicPerSoundLib() { images::UpdatePicPerSoundLib(); }

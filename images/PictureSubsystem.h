@@ -29,6 +29,9 @@ public:
     void DisplayNewImage(const QString& path, bool btemp) override;
     void RefitMainPicture() override;
     void AssociateImage() override;
+    void ShowSoundTitle(const std::string& title) override;
+    void ShowTitleOverSlideshow(const std::string& title) override;
+    void LoadThumbnail(const QString& path, QWidget* box, QLabel* label) override;
     void ShowNextImage(int button) override;
     void UpdatePicLib() override;
     void UpdatePicPerSoundLib() override;

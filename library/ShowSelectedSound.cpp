@@ -17,10 +17,8 @@
 #include "engine/PlayRules.h"
 #include "engine/SoundMatrix.h"
 #include "engine/Sql.h"
-#include "environments/EnvironmentCommands.h"
-#include "images/ImageLibrary.h"
-#include "images/frmLargePictureFrame.h"
 #include "library/EditSoundsPanel.h"
+#include "library/SoundLibrary.h"
 #include "state/FrameState.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
@@ -35,34 +33,12 @@ using platform::db::Value;
 int ClampInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 double Wd(const QWidget* w) { return PixelsToTwips(w->width()); }
-void SetL(QWidget* w, double twips) { w->move(TwipsToPixels(twips), w->y()); }
-void SetT(QWidget* w, double twips) { w->move(w->x(), TwipsToPixels(twips)); }
-void SetW(QWidget* w, double twips) { w->resize(std::max(0, TwipsToPixels(twips)), w->height()); }
 
 }  // namespace
 
 void EditSoundsPanel::ShowTitleLabels(const std::string& title) {
-    // The title label over the main window's picture page.
-    QWidget* main = Main();
-    QLabel* label29 = main ? main->findChild<QLabel*>(QStringLiteral("Label29")) : nullptr;
-    images::frmLargePictureFrame* large = images::frmLargePictureFrame::Loaded();
-    if (bShowSoundTitle) {
-        if (label29 && main && main->isVisible())
-            SetL(label29, PixelsToTwips(main->width()) / 2 - Wd(label29) / 2);
-        if (label29) label29->setVisible(true);
-        if (large) {
-            large->Label29->setVisible(true);
-            if (large->isVisible()) SetL(large->Label29, Wd(large) / 2 - Wd(large->Label29) / 2);
-        }
-    } else {
-        if (label29) label29->setVisible(false);
-        if (large) large->Label29->setVisible(false);
-    }
+    Ctx().pictures().ShowSoundTitle(title);
     host_.Label29 = title;
-    if (label29) {
-        label29->setText(QString::fromStdString(title));
-        SetT(label29, 150);
-    }
 }
 
 void EditSoundsPanel::ShowSelectedSound() {
@@ -120,7 +96,7 @@ void EditSoundsPanel::ShowSelectedSound() {
                 } else {
                     Label16->setText(QString::fromStdString(title));
                     picMain->hide();
-                    images::LoadImage(QString::fromStdString(link), picMain, imgx, true);
+                    Ctx().pictures().LoadThumbnail(QString::fromStdString(link), picMain, imgx);
                     imgx->show();
                     Label16->setToolTip(QString::fromStdString(link));
                 }
@@ -133,15 +109,7 @@ void EditSoundsPanel::ShowSelectedSound() {
         // Location.
         Step([&] { Text5->setPlainText(QString::fromStdString(col(colLocation).toText(""))); });
         // The title over the full-screen slideshow.
-        Step([&] {
-            images::frmLargePictureFrame* large = images::frmLargePictureFrame::Loaded();
-            if (bSlideshowRunning && bFullScreen && large) {
-                large->Label29->setText(QString::fromStdString(title));
-                SetW(large->Label29, Wd(large));
-                SetL(large->Label29, Wd(large) / 2 - Wd(large->Label29) / 2);
-                SetT(large->Label29, 100);
-            }
-        });
+        Step([&] { Ctx().pictures().ShowTitleOverSlideshow(title); });
         // Never play.
         bSlidersSetByCode = true;
         bNeverPlaySetByCode = true;
@@ -228,10 +196,8 @@ void EditSoundsPanel::ShowSelectedSound() {
     // The preview.
     // A Null never-play value does not count as "may play".
     const bool neverPlay = neverCell.isNull() || neverCell.toInt(0) == 1;
-    QCheckBox* doNotPlay = nullptr;
-    if (QWidget* main = Main()) doNotPlay = main->findChild<QCheckBox*>(QStringLiteral("Check11"));
-    const bool doNotPlayTicked = doNotPlay && doNotPlay->isChecked();
-    if ((!neverPlay && !doNotPlayTicked && !bSuppressSelectionPreview && !bResettingEnvironment) ||
+    const bool doNotPlayTicked = Ctx().frame().DoNotPlayOnSelection();
+    if ((!neverPlay && !doNotPlayTicked && !bSuppressSelectionPreview && !Ctx().environments().ResettingEnvironment()) ||
         bStartingLoops) {
         Step([&] {
             engine::PlaySoundFromFile(sCurrentSoundKey, IsLoopCategory(sCurrentCategory) ? 1 : 0, true, -1, false);

@@ -5,7 +5,6 @@
 
 #include "engine/EngineHost.h"
 #include "engine/SoundMatrix.h"
-#include "images/ImageLibrary.h"
 #include "library/EditSoundsPanel.h"
 #include "library/LiveRecorder.h"
 #include "library/Recorder.h"
@@ -82,7 +81,7 @@ void SoundLibrary::ShowSelectedSound() {
 void SoundLibrary::ShowSoundPicture(const QString& path, const QString& title, const QString& chosen) {
     if (!page_) return;
     if (page_->imgx && page_->picMain) {
-        images::LoadImage(path, page_->picMain, page_->imgx, true);
+        Ctx().pictures().LoadThumbnail(path, page_->picMain, page_->imgx);
         page_->imgx->show();
     }
     if (page_->Label16) {
