@@ -10,7 +10,6 @@
 
 #include <functional>
 
-#include "appearance/ColorScheme.h"
 #include "environments/frmAlarm.h"
 #include "environments/frmEnvironmentManager.h"
 #include "startup_fixture.h"
