@@ -27,11 +27,10 @@ namespace {
 
 constexpr std::int32_t kYellow = 65535;
 
-template <typename W>
-W* PageControl(const char* name) {
-    QWidget* page = ImageManager();
-    return page ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
-}
+// The cube settings' controls on the picture subsystem's Image Manager page (nullptr without it).
+QGroupBox* CubeFrame() { return ImageManager() ? ImageManager()->Frame25 : nullptr; }
+ctlCustomSlider* ZoomSlider() { return ImageManager() ? ImageManager()->zoomrate : nullptr; }
+ctlCustomSlider* SensitivitySlider() { return ImageManager() ? ImageManager()->ctlCustomSlider1 : nullptr; }
 
 void StoreMaster(const char* column, std::int64_t value) {
     Conn().execute(std::string("update master set ") + column + " = ?", {value});
@@ -69,7 +68,7 @@ ctlCustomSlider* Slider(QWidget* frame, const char* name, const char* heading, s
 }  // namespace
 
 void ToggleRotatingCube(bool ticked) {
-    QWidget* frame25 = PageControl<QWidget>("Frame25");
+    QWidget* frame25 = CubeFrame();
     if (ticked) {
         if (frame25) frame25->setEnabled(true);
         bWatchCube = true;
@@ -92,7 +91,7 @@ void ToggleRandomZoom(bool ticked) {
 }
 
 void SaveCubeZoomRate() {
-    auto* slider = PageControl<ctlCustomSlider>("zoomrate");
+    auto* slider = ZoomSlider();
     if (!slider) return;
     const std::int64_t v = slider->Value();
     StoreMaster("cuberate", v);
@@ -100,7 +99,7 @@ void SaveCubeZoomRate() {
 }
 
 void SaveKeyboardSensitivity() {
-    auto* slider = PageControl<ctlCustomSlider>("ctlCustomSlider1");
+    auto* slider = SensitivitySlider();
     if (!slider) return;
     const std::int64_t v = slider->Value();
     sngKeyboardSensitivity = 1.0f / static_cast<float>(v);
@@ -117,8 +116,8 @@ void SaveKeyboardSensitivity() {
     Step([] { QCoreApplication::processEvents(); });
 }
 
-void BuildCubeSettings(QWidget* frame5) {
-    auto* check6 = new QCheckBox(QStringLiteral("Show as Rotating Cube"), frame5);
+void BuildCubeSettings(pages::ImageManagerPanel& page, QWidget* frame5) {
+    auto* check6 = page.Check6 = new QCheckBox(QStringLiteral("Show as Rotating Cube"), frame5);
     check6->setObjectName(QStringLiteral("Check6"));
     check6->setToolTip(QStringLiteral(
         "Press Escape to Exit DirectX View.  Click and Drag mouse to increase momentum.   Be alert for convulsion "
@@ -126,14 +125,14 @@ void BuildCubeSettings(QWidget* frame5) {
     check6->setChecked(true);
     PlaceInTwips(check6, 1680, 300, 2400, 285);
 
-    auto* frame25 = new QGroupBox(QStringLiteral("Cube Settings"), frame5);
+    auto* frame25 = page.Frame25 = new QGroupBox(QStringLiteral("Cube Settings"), frame5);
     frame25->setObjectName(QStringLiteral("Frame25"));
     PlaceInTwips(frame25, 120, 1640, 6270, 720);
-    auto* check9 = new QCheckBox(QStringLiteral("Apply Random Zoom"), frame25);
+    auto* check9 = page.Check9 = new QCheckBox(QStringLiteral("Apply Random Zoom"), frame25);
     check9->setObjectName(QStringLiteral("Check9"));
     PlaceInTwips(check9, 120, 415, 2280, 285);
-    ctlCustomSlider* zoomrate = Slider(frame25, "zoomrate", "Zoom Speed", 10, 100000, 1000, 2400, 1780);
-    ctlCustomSlider* sensitivity =
+    ctlCustomSlider* zoomrate = page.zoomrate = Slider(frame25, "zoomrate", "Zoom Speed", 10, 100000, 1000, 2400, 1780);
+    ctlCustomSlider* sensitivity = page.ctlCustomSlider1 =
         Slider(frame25, "ctlCustomSlider1", "Keyboard Sensitivity", 100, 10000, 1000, 4380, 1780);
 
     QObject::connect(check6, &QCheckBox::toggled, check6, [](bool on) { Guarded([on] { ToggleRotatingCube(on); }); });

@@ -8,6 +8,10 @@ class QWidget;
 
 namespace ml {
 
+namespace pages {
+class ImageManagerPanel;
+}
+
 // True while "Show as Rotating Cube" is ticked; the toolbar's picture button reads it.
 extern bool bWatchCube;
 
@@ -21,8 +25,8 @@ void SaveCubeZoomRate();               // zoomrate Changed: master.cuberate and 
 // keyboardsensitivity, then the fade rate again (not stored while the start-up sets the slider).
 void SaveKeyboardSensitivity();
 
-// Builds the controls inside the frame "Slideshow Options" and connects them.
-void BuildCubeSettings(QWidget* frame5);
+// Builds the controls inside the frame "Slideshow Options" of the page and connects them.
+void BuildCubeSettings(pages::ImageManagerPanel& page, QWidget* frame5);
 
 }  // namespace images
 }  // namespace ml

@@ -13,6 +13,10 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+namespace ml {
+class ctlCustomSlider;
+}
+
 namespace ml::pages {
 
 class ImageManagerPanel : public QGroupBox {
@@ -32,6 +36,12 @@ public:
     QRadioButton* Option1 = nullptr;   // "Show Image with Sound"
     QRadioButton* Option2 = nullptr;   // "Change Image Every"
     QLineEdit* Text2 = nullptr;        // the interval, seconds
+    // The cube settings (images::BuildCubeSettings).
+    QCheckBox* Check6 = nullptr;       // "Show as Rotating Cube"
+    QGroupBox* Frame25 = nullptr;      // "Cube Settings"
+    QCheckBox* Check9 = nullptr;       // "Apply Random Zoom"
+    ctlCustomSlider* zoomrate = nullptr;
+    ctlCustomSlider* ctlCustomSlider1 = nullptr;  // "Keyboard Sensitivity"
 
     // HideSelection off: the selected row keeps its highlight while the list has no focus.
     static void KeepSelectionVisible(QTreeWidget* list);

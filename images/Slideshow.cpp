@@ -187,7 +187,7 @@ void BuildSlideshowOptions(pages::ImageManagerPanel& page, QWidget* frame5) {
           &ToggleShowSoundTitle);
     QCheckBox* start = check("Check23", "Start On Launch", nullptr, 4150, 1350, 2250, &ToggleStartSlideshowOnLaunch);
     start->hide();
-    BuildCubeSettings(frame5);
+    BuildCubeSettings(page, frame5);
 }
 
 void SlideshowDuties() {

@@ -347,8 +347,7 @@ void frmCubeIt::StopWaiting() {
 }
 
 double frmCubeIt::ZoomRate() {
-    QWidget* page = ImageManager();
-    auto* slider = page ? page->findChild<ctlCustomSlider*>(QStringLiteral("zoomrate")) : nullptr;
+    ctlCustomSlider* slider = ImageManager() ? ImageManager()->zoomrate : nullptr;
     return slider ? slider->Value() : 0.0;
 }
 
