@@ -25,7 +25,7 @@
 
 #include "controls/Twips.h"
 #include "controls/ctlCustomSlider.h"
-#include "library/Mod_LView1.h"
+#include "controls/Mod_LView1.h"
 #include "library/Randomize.h"
 #include "shell/ui/MsgBox.h"
 #include "state/ProgramState.h"

@@ -2,5 +2,5 @@
 // The sound library's public headers in one.
 
 #include "library/EditSoundsPanel.h"
-#include "library/Mod_LView1.h"
+#include "controls/Mod_LView1.h"
 #include "library/Randomize.h"

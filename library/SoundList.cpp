@@ -8,7 +8,7 @@
 #include "engine/EngineState.h"
 #include "engine/SoundMatrix.h"
 #include "library/EditSoundsPanel.h"
-#include "library/Mod_LView1.h"
+#include "controls/Mod_LView1.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
 #include "state/Steps.h"

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "library/Mod_LView1.h"
+#include "controls/Mod_LView1.h"
 #include "platform/http/Http.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"

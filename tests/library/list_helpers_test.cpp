@@ -5,7 +5,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
-#include "library/Mod_LView1.h"
+#include "controls/Mod_LView1.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "library/Mod_LView1.h"
+#include "controls/Mod_LView1.h"
 
 #include <QCursor>
 #include <QDateTime>
