@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "app/pages/SceneryPanel.h"
+#include "images/SceneryPanel.h"
 #include "startup_fixture.h"
 #include "support/Pictures.h"
 
