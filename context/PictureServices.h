@@ -25,6 +25,8 @@ public:
     virtual void RefitMainPicture() {}
     // "Associate Image" of the Edit Sounds page: ties a picture to the current sound.
     virtual void AssociateImage() {}
+    // The environment of the picture selected in the image manager's list ("" when none).
+    virtual QString SelectedImageEnvironment() { return {}; }
     // A sound's title over the picture page and over the full-screen window: shown or hidden as
     // "Show sound title" says, centred, and `title` written into the picture page's label.
     virtual void ShowSoundTitle(const std::string& /*title*/) {}

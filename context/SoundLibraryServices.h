@@ -28,6 +28,10 @@ public:
     virtual void RemoveSound() {}
     virtual void RenameSound() {}
     virtual void ReassignSound() {}
+    // The re-assign dialog for pictures, modal (returns when it has closed): mode 2 adds the
+    // picture files of the file dialog's selection `sfid` to the chosen environment, mode 3 moves
+    // every picture of the environment selected in the image manager's list to the chosen one.
+    virtual void AssignPictures(int /*mode*/, const QString& /*sfid*/) {}
     // ResetFormSize, PopulateSounds, then the page "Edit Environment".
     virtual void ConfigureSounds() {}
     // The recorder window, modal (returns when it has closed); the live recorder, not modal.

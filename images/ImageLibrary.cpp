@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -129,24 +128,6 @@ std::vector<std::string> SoundTables() {
     return tables;
 }
 
-std::function<std::optional<QString>(const QString&, const QStringList&)>& EnvironmentChooser() {
-    static std::function<std::optional<QString>(const QString&, const QStringList&)> chooser;
-    return chooser;
-}
-
-// The environment choice of the re-assign dialog: "Default Values" and every environment name.
-std::optional<QString> ChooseEnvironment(const QString& title) {
-    QStringList entries{QStringLiteral("Default Values")};
-    for (Recordset rs = Conn().execute("select a from e order by a"); !rs.eof(); rs.moveNext())
-        entries << QString::fromStdString(rs.field("a").toText(""));
-    if (EnvironmentChooser()) return EnvironmentChooser()(title, entries);
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(Ctx().frame().MainWindow(), title, QStringLiteral("Select Environment"),
-                                                 entries, 0, false, &ok);
-    if (!ok) return std::nullopt;
-    return chosen;
-}
-
 void Try(const std::function<void()>& step);
 
 }  // namespace
@@ -240,38 +221,12 @@ void SelectEnvironmentImage(QTreeWidgetItem* item) {
     Preview(QString::fromStdString(sSelectedImagePath));
 }
 
-void ImportImages(const QStringList& files, const QString& environment) {
-    QWidget* main = Ctx().frame().MainWindow();
-    const QString caption = main ? main->windowTitle() : QString();
-    for (const QString& file : files) {
-        Ctx().frame().SetCaption(QStringLiteral("Importing image ") + file);
-        Conn().execute("insert into imagedata (location, environment) values (?, ?)",
-                       {file.toStdString(), environment.toStdString()});
-    }
-    Ctx().frame().SetCaption(caption);
-}
-
+// "Add New": the chosen picture files go to the environment chosen in the re-assign dialog; the
+// list is refilled afterwards.
 void AddEnvironmentImages() {
     const QString result = FileIO::ShowOpenDialog(QStringLiteral("Open files..."), false);
     if (result.isEmpty()) return;
-    const QStringList parts = result.split(QChar(0));
-    QStringList files;
-    if (parts.size() >= 2) {
-        QString folder = parts.front();
-        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-        for (qsizetype i = 1; i < parts.size(); ++i)
-            if (!parts[i].isEmpty()) files << folder + parts[i];
-    } else {
-        files << result;
-    }
-    // "Ok" with "Default Values" leaves the choice open.
-    for (;;) {
-        const std::optional<QString> chosen = ChooseEnvironment(QStringLiteral("Select Environment"));
-        if (!chosen) break;
-        if (*chosen == QStringLiteral("Default Values")) continue;
-        ImportImages(files, *chosen);
-        break;
-    }
+    Ctx().sounds().AssignPictures(2, result);
     UpdatePicLib();
 }
 
@@ -308,15 +263,9 @@ void RemoveAllEnvironmentImages() {
     UpdatePicLib();
 }
 
-void ReassignAllInCategory() {
-    QTreeWidget* list = ListView1();
-    QTreeWidgetItem* selected = list ? list->currentItem() : nullptr;
-    const std::optional<QString> chosen = ChooseEnvironment(QStringLiteral("Select Environment"));
-    if (!chosen || !selected) return;
-    Conn().execute("update imagedata set environment = ? where environment = ?",
-                   {chosen->toStdString(), selected->text(0).toStdString()});
-    UpdatePicLib();
-}
+// "Re-Assign All in Category": every picture of the environment selected in the list goes to the
+// environment chosen in the re-assign dialog, which refills the list.
+void ReassignAllInCategory() { Ctx().sounds().AssignPictures(3, {}); }
 
 // Notes and address typed while a sound's picture is shown go to that sound's row (by its key);
 // otherwise to the rows of the environment picture selected last.
@@ -550,10 +499,6 @@ void BuildImageManagerPage(pages::ImageManagerPanel& panel) {
     BuildSlideshowOptions(panel, frame5);
 }
 
-void SetEnvironmentChooserForTesting(
-    std::function<std::optional<QString>(const QString& title, const QStringList& entries)> chooser) {
-    EnvironmentChooser() = std::move(chooser);
-}
 
 }  // namespace images
 }  // namespace ml

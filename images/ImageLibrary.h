@@ -43,7 +43,6 @@ QString DefaultDirectory(const QString& sCommonDialog1);
 void UpdatePicLib();
 void SelectEnvironmentImage(QTreeWidgetItem* item);
 void AddEnvironmentImages();                                  // Command8 "Add New"
-void ImportImages(const QStringList& files, const QString& environment);  // the re-assign dialog's import
 void RemoveEnvironmentImage();                                // Command9 "Remove"
 void RemoveAllEnvironmentImages();                            // Command6 "Remove All"
 void ReassignAllInCategory();                                 // Command11
@@ -67,11 +66,6 @@ void Guarded(const std::function<void()>& handler);
 // buttons, the preview, the notes and address boxes, Frame5 with the slideshow options) around
 // its two lists, and connects them.
 void BuildImageManagerPage(pages::ImageManagerPanel& page);
-
-// The user's answer in the re-assign dialog's environment choice ("Default Values" followed by the
-// names; nothing when cancelled), for tests; an empty chooser shows the list dialog.
-void SetEnvironmentChooserForTesting(
-    std::function<std::optional<QString>(const QString& title, const QStringList& entries)> chooser);
 
 }  // namespace images
 }  // namespace ml

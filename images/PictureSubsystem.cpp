@@ -61,6 +61,11 @@ PictureSubsystem::~PictureSubsystem() {
 
 QString PictureSubsystem::GetNewImageName(bool bLastImage) { return images::GetNewImageName(bLastImage); }
 void PictureSubsystem::DisplayNewImage(const QString& path, bool btemp) { images::DisplayNewImage(path, btemp); }
+QString PictureSubsystem::SelectedImageEnvironment() {
+    pages::ImageManagerPanel* page = ImageManager();
+    QTreeWidgetItem* selected = page && page->ListView1 ? page->ListView1->currentItem() : nullptr;
+    return selected ? selected->text(0) : QString();
+}
 void PictureSubsystem::RefitMainPicture() { images::RefitMainPicture(); }
 void PictureSubsystem::AssociateImage() {
     Guarded([] { images::AssociateImage(); });

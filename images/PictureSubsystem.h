@@ -29,6 +29,7 @@ public:
     void DisplayNewImage(const QString& path, bool btemp) override;
     void RefitMainPicture() override;
     void AssociateImage() override;
+    QString SelectedImageEnvironment() override;
     void ShowSoundTitle(const std::string& title) override;
     void ShowTitleOverSlideshow(const std::string& title) override;
     void LoadThumbnail(const QString& path, QWidget* box, QLabel* label) override;

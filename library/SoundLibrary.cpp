@@ -103,6 +103,19 @@ void SoundLibrary::ReassignSound() {
     library::ReassignSound(s, Ctx().frame().MainWindow());
 }
 
+void SoundLibrary::AssignPictures(int mode, const QString& sfid) {
+    frmReAssign::Services s;
+    s.UpdatePicLib = [] { Ctx().pictures().UpdatePicLib(); };
+    s.Caption = [] {
+        QWidget* main = Ctx().frame().MainWindow();
+        return main ? main->windowTitle() : QString();
+    };
+    s.SetCaption = [](const QString& caption) { Ctx().frame().SetCaption(caption); };
+    s.SelectedImageEnvironment = [] { return Ctx().pictures().SelectedImageEnvironment(); };
+    frmReAssign dialog(mode, sfid, s, Ctx().frame().MainWindow());
+    dialog.exec();
+}
+
 void SoundLibrary::ConfigureSounds() {
     if (page_) page_->ConfigureSounds();
 }

@@ -32,6 +32,7 @@ public:
     void RemoveSound() override;
     void RenameSound() override;
     void ReassignSound() override;
+    void AssignPictures(int mode, const QString& sfid) override;
     void ConfigureSounds() override;
     void ShowRecorder() override;
     void ShowLiveRecorder() override;

@@ -136,13 +136,6 @@ TEST_F(ImageLibrary, AnEmptyTableGivesAnEmptyListAndKeepsTheBoxes) {
     EXPECT_EQ(Control<QLineEdit>("Text6")->text(), "kept");
 }
 
-TEST_F(ImageLibrary, ImportAddsOneRowPerFileAlsoForAFileAlreadyThere) {
-    ml::images::ImportImages({a, folder + "/x'y.jpg"}, "Quiet Bay");
-    EXPECT_EQ(Count("select pid from imagedata where location = ?", {a.toStdString()}), 2);
-    EXPECT_EQ(Scalar("select environment from imagedata where location = ?", {(folder + "/x'y.jpg").toStdString()}),
-              "Quiet Bay");
-}
-
 TEST_F(ImageLibrary, AMissingPictureLeavesThePreviewEmptyWithoutAMessage) {
     ml::Conn().execute("update imagedata set location = '/nowhere/gone.jpg' where location = ?", {b.toStdString()});
     ml::images::UpdatePicLib();

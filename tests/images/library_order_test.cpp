@@ -1,6 +1,6 @@
 // The image library's orders and choices as the user makes them with the mouse: the two display
-// modes of the slideshow, sorting by a column header, "Re-Assign All in Category", and which
-// sound picture the list shows after it shrank.
+// modes of the slideshow, sorting by a column header, and which sound picture the list shows after
+// it shrank.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -23,10 +23,6 @@ protected:
         ImagesTest::SetUp();
         ml::Conn().execute("delete from imagedata");
         ml::Conn().execute("delete from imagedatasounds");
-    }
-    void TearDown() override {
-        ml::images::SetEnvironmentChooserForTesting(nullptr);
-        ImagesTest::TearDown();
     }
     void Show() {
         BuildPage();
@@ -107,41 +103,6 @@ TEST_F(LibraryOrder, HeaderClicksSortTheEnvironmentPicturesAscendingThenDescendi
 
 // "Re-Assign All in Category" moves every picture of the selected row's environment to the
 // environment chosen, and no other; a cancelled choice moves none.
-TEST_F(LibraryOrder, ReAssignAllMovesEveryPictureOfTheSelectedEnvironment) {
-    const std::pair<const char*, const char*> rows[] = {
-        {"Quiet Bay", "a.png"}, {"Quiet Bay", "b.png"}, {"Meadow", "c.png"}};
-    for (auto [env, file] : rows)
-        ml::Conn().execute("insert into imagedata (location, environment) values (?, ?)",
-                           {MakePicture(file).toStdString(), std::string(env)});
-    struct Case {
-        std::optional<QString> chosen;
-        int quietBayAfter;
-        int movedAfter;
-    };
-    const Case cases[] = {{std::nullopt, 2, 0}, {QStringLiteral("Farmer's Field"), 0, 2}};
-    Show();
-    auto* list = Control<QTreeWidget>("ListView1");
-    auto* reassign = Control<QPushButton>("Command11");
-    ASSERT_NE(reassign, nullptr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.chosen ? c.chosen->toStdString() : "cancelled");
-        QStringList offered;
-        ml::images::SetEnvironmentChooserForTesting([&](const QString&, const QStringList& entries) {
-            offered = entries;
-            return c.chosen;
-        });
-        // The row of "Quiet Bay" (the list is ordered by environment: Meadow, Quiet Bay, Quiet Bay).
-        ClickRow(list, 1);
-        ASSERT_EQ(list->currentItem()->text(0), QStringLiteral("Quiet Bay"));
-        QTest::mouseClick(reassign, Qt::LeftButton);
-        EXPECT_TRUE(offered.contains(QStringLiteral("Default Values")));
-        EXPECT_EQ(Count("select pid from imagedata where environment = 'Quiet Bay'"), c.quietBayAfter);
-        EXPECT_EQ(Count("select pid from imagedata where environment = 'Farmer''s Field'"), c.movedAfter);
-        EXPECT_EQ(Count("select pid from imagedata where environment = 'Meadow'"), 1);
-        EXPECT_EQ(list->topLevelItemCount(), 3);
-    }
-}
-
 // The sound-picture list keeps the position of the selected row across a refill: the row now at
 // that position is selected and shown, the first row when none was selected; a position beyond
 // the shrunken list is not lowered, so nothing new is shown and the removed picture stays.
