@@ -65,7 +65,14 @@ TEST_F(StartupTest, TheSplashAndTheFirstPageShowTheirPicturesAndTexts) {
     EXPECT_EQ(ml::sCurrentPageKey, "Scenery");
     auto* scenery = qobject_cast<ml::pages::SceneryPanel*>(form->Frame19);
     ASSERT_NE(scenery, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scenery->Image1->pixmap().isNull() && scenery->Image1->isVisible(); }, 10000));
+    // The picture and the title of the sound the start played last (the page's binder writes it
+    // on its tick).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !scenery->Image1->pixmap().isNull() && scenery->Image1->isVisible() && scenery->Label29->isVisible() &&
+                   !scenery->Label29->text().isEmpty();
+        },
+        10000));
     QApplication::processEvents();
     const QImage shot = form->grab().toImage();
     EXPECT_TRUE(pictures::Save(shot, folder, "startup-scenery"));
@@ -78,15 +85,12 @@ TEST_F(StartupTest, TheSplashAndTheFirstPageShowTheirPicturesAndTexts) {
     EXPECT_TRUE(page.adjusted(-1, -1, 1, 1).contains(picture)) << pictures::Describe(picture) << " in "
                                                                << pictures::Describe(page);
     EXPECT_LE(std::abs(picture.center().x() - page.center().x()), 2);
-    // The title of the sound played last, when the start played one, is drawn whole over the
-    // picture.
-    if (scenery->Label29->isVisible() && !scenery->Label29->text().isEmpty()) {
-        EXPECT_TRUE(pictures::ShowsTextWholeOver(shot, pictures::PictureWithout(form.get(), scenery->Label29),
-                                                 pictures::AreaIn(scenery->Label29, form.get()),
-                                                 scenery->Label29->palette().color(QPalette::WindowText),
-                                                 pictures::InkSize(scenery->Label29)))
-            << scenery->Label29->text().toStdString();
-    }
+    // The title of the sound the start played last is drawn whole over the picture.
+    EXPECT_TRUE(pictures::ShowsTextWholeOver(shot, pictures::PictureWithout(form.get(), scenery->Label29),
+                                             pictures::AreaIn(scenery->Label29, form.get()),
+                                             scenery->Label29->palette().color(QPalette::WindowText),
+                                             pictures::InkSize(scenery->Label29)))
+        << scenery->Label29->text().toStdString();
 }
 
 }  // namespace

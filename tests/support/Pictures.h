@@ -180,7 +180,9 @@ inline ::testing::AssertionResult ShowsTextWhole(const QImage& image, const QRec
                                                  QSize least, int tolerance = 48) {
     const QRect r = area.intersected(image.rect());
     const int pixels = CountNear(image, r, text, tolerance);
-    if (pixels < 8)
+    // A few pixels in the text's full colour: eight for a word, fewer for one thin figure ("1").
+    const int needed = std::clamp(least.width() * least.height() / 8, 3, 8);
+    if (pixels < needed)
         return ::testing::AssertionFailure() << "the area " << Describe(area) << " holds " << pixels << " pixels of the text colour "
                                              << text.name().toStdString();
     // The letters: the pixels nearer the text colour than the area's background, so that the
