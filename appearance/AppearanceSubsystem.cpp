@@ -5,19 +5,10 @@
 
 namespace ml::appearance {
 
-namespace {
-
-context::Handed& Handed() {
-    static context::Handed handed;
-    return handed;
-}
-
-}  // namespace
-
-context::Context& Ctx() { return Handed()(); }
+context::Context& Ctx() { return context::HandedTo<AppearanceSubsystem>()(); }
 
 AppearanceSubsystem::AppearanceSubsystem(context::Context& ctx) {
-    installed_.push_back(Handed().Attach(ctx));
+    installed_.push_back(context::HandedTo<AppearanceSubsystem>().Attach(ctx));
     installed_.push_back(ctx.Install<context::AppearanceServices>(*this));
 }
 

@@ -103,4 +103,12 @@ private:
     Context* ctx_ = nullptr;
 };
 
+// The one Handed of a subsystem, named by its subsystem class: the subsystem object attaches to it
+// and the subsystem's Ctx() reads it.
+template <typename Subsystem>
+Handed& HandedTo() {
+    static Handed handed;
+    return handed;
+}
+
 }  // namespace ml::context

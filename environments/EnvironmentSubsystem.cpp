@@ -17,11 +17,6 @@ namespace ml::environments {
 
 namespace {
 
-context::Handed& Handed() {
-    static context::Handed handed;
-    return handed;
-}
-
 QPointer<pages::BrowserPanel>& Page() {
     static QPointer<pages::BrowserPanel> page;
     return page;
@@ -39,12 +34,12 @@ QPointer<frmEnvironmentManager>& Editor() {
 
 }  // namespace
 
-context::Context& Ctx() { return Handed()(); }
+context::Context& Ctx() { return context::HandedTo<EnvironmentSubsystem>()(); }
 pages::BrowserPanel* BrowserPage() { return Page().data(); }
 EnvironmentBrowser* Browser() { return TheBrowser().data(); }
 
 EnvironmentSubsystem::EnvironmentSubsystem(context::Context& ctx) {
-    installed_.push_back(Handed().Attach(ctx));
+    installed_.push_back(context::HandedTo<EnvironmentSubsystem>().Attach(ctx));
     installed_.push_back(ctx.Install<context::EnvironmentServices>(*this));
     installed_.push_back(ctx.pages().Register("Manage Environments", [](QWidget* parent) {
         auto* page = new pages::BrowserPanel(parent);

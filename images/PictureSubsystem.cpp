@@ -22,11 +22,6 @@ namespace ml::images {
 
 namespace {
 
-context::Handed& Handed() {
-    static context::Handed handed;
-    return handed;
-}
-
 QPointer<pages::SceneryPanel>& SceneryPage() {
     static QPointer<pages::SceneryPanel> page;
     return page;
@@ -39,7 +34,7 @@ QPointer<pages::ImageManagerPanel>& ImageManagerPage() {
 
 }  // namespace
 
-context::Context& Ctx() { return Handed()(); }
+context::Context& Ctx() { return context::HandedTo<PictureSubsystem>()(); }
 
 pages::SceneryPanel* Scenery() { return SceneryPage().data(); }
 pages::ImageManagerPanel* ImageManager() { return ImageManagerPage().data(); }
@@ -47,7 +42,7 @@ void SetScenery(pages::SceneryPanel* page) { SceneryPage() = page; }
 void SetImageManager(pages::ImageManagerPanel* page) { ImageManagerPage() = page; }
 
 PictureSubsystem::PictureSubsystem(context::Context& ctx) {
-    installed_.push_back(Handed().Attach(ctx));
+    installed_.push_back(context::HandedTo<PictureSubsystem>().Attach(ctx));
     installed_.push_back(ctx.Install<context::PictureServices>(*this));
     installed_.push_back(ctx.pages().Register("Scenery", [](QWidget* parent) { return new pages::SceneryPanel(parent); }));
     installed_.push_back(

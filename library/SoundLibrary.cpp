@@ -13,19 +13,10 @@
 
 namespace ml::library {
 
-namespace {
-
-context::Handed& Handed() {
-    static context::Handed handed;
-    return handed;
-}
-
-}  // namespace
-
-context::Context& Ctx() { return Handed()(); }
+context::Context& Ctx() { return context::HandedTo<SoundLibrary>()(); }
 
 SoundLibrary::SoundLibrary(context::Context& ctx) {
-    installed_.push_back(Handed().Attach(ctx));
+    installed_.push_back(context::HandedTo<SoundLibrary>().Attach(ctx));
     installed_.push_back(ctx.Install<context::SoundLibraryServices>(*this));
     installed_.push_back(ctx.pages().Register("Edit Environment", [this](QWidget* parent) {
         auto* page = new EditSoundsPanel(parent, engine::Host());

@@ -11,19 +11,10 @@
 
 namespace ml::updates {
 
-namespace {
-
-context::Handed& Handed() {
-    static context::Handed handed;
-    return handed;
-}
-
-}  // namespace
-
-context::Context& Ctx() { return Handed()(); }
+context::Context& Ctx() { return context::HandedTo<UpdateClient>()(); }
 
 UpdateClient::UpdateClient(context::Context& ctx) {
-    installed_.push_back(Handed().Attach(ctx));
+    installed_.push_back(context::HandedTo<UpdateClient>().Attach(ctx));
     installed_.push_back(ctx.Install<context::UpdateServices>(*this));
     installed_.push_back(ctx.pages().Register("Networking", [this](QWidget* parent) {
         auto* page = new pages::NetworkingPanel(parent);
