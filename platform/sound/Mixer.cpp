@@ -254,21 +254,92 @@ struct Span {
 
 }  // namespace
 
-// The streaming buffer of one streamed voice. Stream frame n of an epoch is file frame start + n
-// (wrapped at the end for a loop; a one-shot's stream ends with three frames of silence). Frame n
-// lives in slot n mod kFrames; the buffer holds the slots from its second frame on, with copies of
-// the last slot before them and of the first two after them, so every four-tap window is
-// contiguous.
+namespace {
+
+// The source step of reduction level j: 2^(j/4) source frames per stream frame, in 32.32.
+const std::array<std::uint64_t, DecodedSound::kReducedLevels + 1> kLevelSteps = [] {
+    std::array<std::uint64_t, DecodedSound::kReducedLevels + 1> steps{};
+    for (int j = 0; j <= DecodedSound::kReducedLevels; ++j)
+        steps[static_cast<std::size_t>(j)] =
+            static_cast<std::uint64_t>(std::llround(std::exp2(static_cast<double>(j) / 4.0) * 4294967296.0));
+    return steps;
+}();
+
+// The low-pass of level j (1..kReducedLevels), made once by the first thread that asks for it
+// (the caller's thread when it sets the rate, or the streaming worker; never the mixing thread).
+const ReductionKernel& levelKernel(int level)
+{
+    static std::mutex mutex;
+    static std::array<std::unique_ptr<const ReductionKernel>, DecodedSound::kReducedLevels + 1> kernels;
+    std::lock_guard lock(mutex);
+    auto& k = kernels[static_cast<std::size_t>(level)];
+    if (!k) k = std::make_unique<const ReductionKernel>(makeReductionKernel(std::exp2(-static_cast<double>(level) / 4.0)));
+    return *k;
+}
+
+// The stream frames of a one-shot from file frame `start` on at source step q: all the stream
+// frames whose centres lie inside the file.
+std::uint64_t streamLength(std::uint64_t frames, std::uint64_t start, std::uint64_t q)
+{
+    const unsigned __int128 rest = static_cast<unsigned __int128>(frames - std::min(frames, start)) << 32;
+    return static_cast<std::uint64_t>((rest + q - 1) / q);
+}
+
+// The step through a stream of level j for a voice whose step through the sound is `step`.
+std::uint64_t levelStep(std::uint64_t step, int level)
+{
+    if (level == 0) return step;
+    const std::uint64_t q = kLevelSteps[static_cast<std::size_t>(level)];
+    const auto s = static_cast<std::uint64_t>(((static_cast<unsigned __int128>(step) << 32) + q / 2) / q);
+    return s == 0 ? 1 : s;
+}
+
+}  // namespace
+
+// The streaming buffer of one streamed voice. A streamed voice that plays faster than the output
+// rate reads a stream of its file at a reduced rate (a reduction level, as the reduced copies of
+// decoded sounds have): the filler low-passes and resamples the file into the buffer, so the
+// mixing thread plays it at a step of at most one and nothing folds back.
+//
+// Stream frame n of an epoch lies at file frame start + n * q, q the level's source step (one at
+// level 0; wrapped at the end for a loop; a one-shot's stream ends with three frames of silence).
+// Frame n lives in slot n mod kFrames of one of the ring's two sides; a side holds the slots from
+// its second frame on, with copies of the last slot before them and of the first two after them,
+// so every four-tap window is contiguous. One side is played; when the level changes the other
+// side is filled at the new level from where the voice is, while the voice goes on playing the
+// first, and the voice changes over once the new side holds its place: a rate change never
+// interrupts the sound.
 struct StreamRing {
     static constexpr std::uint64_t kFrames = std::uint64_t(1) << 16;  // about 1.4 s at 44.1 kHz
     static constexpr std::uint64_t kMask = kFrames - 1;
     static constexpr std::uint64_t kCountMask = (std::uint64_t(1) << 40) - 1;
-    static constexpr std::uint64_t kStartMask = (std::uint64_t(1) << 39) - 1;
+    static constexpr std::uint64_t kStartMask = (std::uint64_t(1) << 32) - 1;
     static constexpr std::uint64_t kChunk = 8192;
 
-    StreamRing(SNDFILE* f, std::uint32_t ch, std::uint64_t n)
-        : channels(ch), fileFrames(n), buf((kFrames + 3) * ch, 0.0f), file(f), scratch(kChunk * ch)
+    // (epoch << 40) | (looping << 39) | (side << 38) | (level << 32) | first file frame.
+    static std::uint64_t want(std::uint32_t epoch, bool looping, int side, int level, std::uint64_t start)
     {
+        return (std::uint64_t(epoch) << 40) | (std::uint64_t(looping ? 1 : 0) << 39) | (std::uint64_t(side & 1) << 38) |
+               (std::uint64_t(level & 0x3f) << 32) | (start & kStartMask);
+    }
+
+    struct Side {
+        std::vector<float> buf;
+        // Filler to mixing thread: the epoch the side holds, and its stream frames written so far.
+        std::atomic<std::uint32_t> epoch{0};
+        std::atomic<std::uint64_t> written{0};
+        // Mixing thread to filler: (epoch << 40) | stream frames it no longer needs.
+        std::atomic<std::uint64_t> consumed{0};
+    };
+
+    StreamRing(SNDFILE* f, std::uint32_t ch, std::uint64_t n)
+        : channels(ch), fileFrames(n), file(f), scratch(kChunk * ch)
+    {
+        for (Side& s : sides) s.buf.assign((kFrames + 3) * ch, 0.0f);
+        const auto widest = static_cast<std::size_t>(
+            ReductionKernel::halfFor(std::exp2(-static_cast<double>(DecodedSound::kReducedLevels) / 4.0)));
+        source.assign((kChunk + 2 * widest + 8) * ch, 0.0f);
+        weights.assign(2 * widest, 0.0f);
     }
     ~StreamRing()
     {
@@ -277,45 +348,56 @@ struct StreamRing {
     StreamRing(const StreamRing&) = delete;
     StreamRing& operator=(const StreamRing&) = delete;
 
-    const float* slots() const { return buf.data() + channels; }
+    const float* slots(int side) const { return sides[side].buf.data() + channels; }
 
     const std::uint32_t channels;
     const std::uint64_t fileFrames;
-    std::vector<float> buf;
+    Side sides[2];
 
-    // Mixing thread to worker: (epoch << 40) | (looping << 39) | first file frame.
+    // Mixing thread to filler: the epoch to fill, as want() makes it.
     std::atomic<std::uint64_t> wanted{0};
-    // Worker to mixing thread: the epoch the buffer holds, and its stream frames written so far.
-    std::atomic<std::uint32_t> epoch{0};
-    std::atomic<std::uint64_t> written{0};
-    // Mixing thread to worker: (epoch << 40) | stream frames it no longer needs.
-    std::atomic<std::uint64_t> consumed{0};
 
     // The filler's own (the worker, or render() offline; one at a time).
     std::mutex fillMutex;
     SNDFILE* file;
     std::vector<float> scratch;
     std::uint32_t fillEpoch = 0;
+    int fillSide = 0;
+    int fillLevel = 0;
     bool fillLooping = false;
     std::uint64_t fillEnd = 0;       // stream frames of this epoch (one-shot), else unbounded
     std::uint64_t fillWritten = 0;
     std::uint64_t filePos = 0;       // the next file frame to read
+    // The reduction of a level above zero: source frame s is file frame start + s; `source` holds
+    // sourceCount of them from sourceFirst on; the next stream frame is centred at
+    // centreWhole + centreFrac / 2^32.
+    const ReductionKernel* kernel = nullptr;
+    std::uint64_t q = std::uint64_t(1) << 32;
+    std::vector<float> source;
+    std::vector<float> weights;
+    std::int64_t sourceFirst = 0;
+    std::uint64_t sourceCount = 0;
+    std::int64_t centreWhole = 0;
+    std::uint32_t centreFrac = 0;
 
     void fill();
-    void store(std::uint64_t slot, const float* frame)
+    void store(Side& s, std::uint64_t slot, const float* frame)
     {
         const std::uint32_t c = channels;
-        std::memcpy(buf.data() + (slot + 1) * c, frame, c * sizeof(float));
-        if (slot == kFrames - 1) std::memcpy(buf.data(), frame, c * sizeof(float));
-        if (slot < 2) std::memcpy(buf.data() + (kFrames + 1 + slot) * c, frame, c * sizeof(float));
+        std::memcpy(s.buf.data() + (slot + 1) * c, frame, c * sizeof(float));
+        if (slot == kFrames - 1) std::memcpy(s.buf.data(), frame, c * sizeof(float));
+        if (slot < 2) std::memcpy(s.buf.data() + (kFrames + 1 + slot) * c, frame, c * sizeof(float));
     }
-    // Reads `count` frames of the stream into scratch.
-    void read(std::uint64_t count);
+    // Reads the next `count` frames of the file (looping, or silence past a one-shot's end) into out.
+    void read(float* out, std::uint64_t count);
+    // Starts a reduced stream at file frame `first`.
+    void startReduction(std::uint64_t first);
+    // Makes up to `count` frames of the reduced stream into scratch; returns how many.
+    std::uint64_t reduce(std::uint64_t count);
 };
 
-void StreamRing::read(std::uint64_t count)
+void StreamRing::read(float* out, std::uint64_t count)
 {
-    float* out = scratch.data();
     std::uint64_t got = 0;
     while (got < count) {
         if (filePos >= fileFrames) {
@@ -333,6 +415,92 @@ void StreamRing::read(std::uint64_t count)
     for (std::uint64_t i = 0; i < count * channels; ++i) out[i] = saneSample(out[i]);
 }
 
+void StreamRing::startReduction(std::uint64_t first)
+{
+    kernel = &levelKernel(fillLevel);
+    q = kLevelSteps[static_cast<std::size_t>(fillLevel)];
+    fillEnd = fillLooping ? ~std::uint64_t(0) : streamLength(fileFrames, first, q) + 3;
+    // The first stream frame weighs the source frames from 1 - half on: the file before the
+    // first frame (a loop's end, or silence before a one-shot's start).
+    sourceFirst = 1 - kernel->half;
+    sourceCount = 0;
+    centreWhole = 0;
+    centreFrac = 0;
+    const std::int64_t from = static_cast<std::int64_t>(first) + sourceFirst;
+    const auto n = static_cast<std::int64_t>(fileFrames);
+    if (fillLooping) {
+        filePos = static_cast<std::uint64_t>(((from % n) + n) % n);
+    } else if (from < 0) {
+        sourceCount = static_cast<std::uint64_t>(-from);
+        std::fill(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(sourceCount * channels), 0.0f);
+        filePos = 0;
+    } else {
+        filePos = static_cast<std::uint64_t>(from);
+    }
+    sf_seek(file, static_cast<sf_count_t>(filePos), SEEK_SET);
+}
+
+std::uint64_t StreamRing::reduce(std::uint64_t count)
+{
+    const std::uint32_t ch = channels;
+    const int half = kernel->half;
+    const int taps = kernel->taps;
+    // No more stream frames than the source buffer holds the frames of.
+    count = std::min(count, std::max<std::uint64_t>(1, (kChunk << 32) / q));
+    // Drop the source frames that no stream frame from here on weighs.
+    const std::int64_t firstNeeded = centreWhole - half + 1;
+    const std::int64_t held = sourceFirst + static_cast<std::int64_t>(sourceCount);
+    if (firstNeeded >= held) {
+        // Nothing held is needed any more; skip to the first frame that is.
+        std::uint64_t skip = static_cast<std::uint64_t>(firstNeeded - held);
+        while (skip > 0) {
+            const std::uint64_t n = std::min(skip, kChunk);
+            read(scratch.data(), n);
+            skip -= n;
+        }
+        sourceFirst = firstNeeded;
+        sourceCount = 0;
+    } else if (firstNeeded > sourceFirst) {
+        const auto drop = static_cast<std::uint64_t>(firstNeeded - sourceFirst);
+        std::memmove(source.data(), source.data() + drop * ch, (sourceCount - drop) * ch * sizeof(float));
+        sourceCount -= drop;
+        sourceFirst = firstNeeded;
+    }
+    // Read up to the last source frame the last of these stream frames weighs.
+    const std::int64_t lastWhole =
+        centreWhole + static_cast<std::int64_t>((std::uint64_t(centreFrac) + (count - 1) * q) >> 32);
+    const std::int64_t lastNeeded = lastWhole + half;
+    const std::int64_t end = sourceFirst + static_cast<std::int64_t>(sourceCount);
+    if (lastNeeded >= end) {
+        const auto more = static_cast<std::uint64_t>(lastNeeded + 1 - end);
+        read(source.data() + sourceCount * ch, more);
+        sourceCount += more;
+    }
+    float* out = scratch.data();
+    float* w = weights.data();
+    for (std::uint64_t o = 0; o < count; ++o) {
+        kernel->weights(static_cast<double>(centreFrac) / 4294967296.0, w);
+        const float* x = source.data() + static_cast<std::size_t>(centreWhole - half + 1 - sourceFirst) * ch;
+        if (ch == 1) {
+            float acc = 0.0f;
+            for (int t = 0; t < taps; ++t) acc += x[t] * w[t];
+            out[o] = saneSample(acc);
+        } else {
+            float l = 0.0f, r = 0.0f;
+            for (int t = 0; t < taps; ++t) {
+                l += x[2 * t] * w[t];
+                r += x[2 * t + 1] * w[t];
+            }
+            out[2 * o] = saneSample(l);
+            out[2 * o + 1] = saneSample(r);
+        }
+        const std::uint64_t next = std::uint64_t(centreFrac) + q;
+        centreWhole += static_cast<std::int64_t>(next >> 32);
+        centreFrac = static_cast<std::uint32_t>(next);
+    }
+    return count;
+}
+
 void StreamRing::fill()
 {
     std::lock_guard lock(fillMutex);
@@ -341,48 +509,62 @@ void StreamRing::fill()
     if (e == 0) return;
     bool restarted = false;
     if (e != fillEpoch) {
-        // The mixing thread stopped reading when it asked for this epoch: the buffer is ours.
+        // The mixing thread reads nothing of this side while it waits for this epoch: it is ours.
         fillEpoch = e;
         fillLooping = ((w >> 39) & 1u) != 0;
+        fillSide = static_cast<int>((w >> 38) & 1u);
+        fillLevel = static_cast<int>((w >> 32) & 0x3fu);
         const std::uint64_t start = w & kStartMask;
-        filePos = fillLooping ? start % fileFrames : std::min(start, fileFrames);
-        fillEnd = fillLooping ? ~std::uint64_t(0) : fileFrames - filePos + 3;
+        const std::uint64_t first = fillLooping ? start % fileFrames : std::min(start, fileFrames);
         fillWritten = 0;
-        sf_seek(file, static_cast<sf_count_t>(filePos), SEEK_SET);
-        std::fill(buf.begin(), buf.begin() + channels, 0.0f);  // nothing before the first frame
-        written.store(0, std::memory_order_relaxed);
+        if (fillLevel == 0) {
+            filePos = first;
+            fillEnd = fillLooping ? ~std::uint64_t(0) : fileFrames - filePos + 3;
+            sf_seek(file, static_cast<sf_count_t>(filePos), SEEK_SET);
+        } else {
+            startReduction(first);
+        }
+        Side& s = sides[fillSide];
+        std::fill(s.buf.begin(), s.buf.begin() + channels, 0.0f);  // nothing before the first frame
+        s.written.store(0, std::memory_order_relaxed);
         restarted = true;
     }
-    std::uint64_t used = consumed.load(std::memory_order_acquire);
+    Side& s = sides[fillSide];
+    std::uint64_t used = s.consumed.load(std::memory_order_acquire);
     used = (used >> 40) == e ? (used & kCountMask) : 0;
     while (fillWritten < fillEnd) {
         const std::uint64_t room = kFrames - 4 - (fillWritten - used);
         if (room == 0 || room > kFrames) break;
-        const std::uint64_t count = std::min({room, kChunk, fillEnd - fillWritten});
-        read(count);
-        for (std::uint64_t i = 0; i < count; ++i) store((fillWritten + i) & kMask, scratch.data() + i * channels);
+        std::uint64_t count = std::min({room, kChunk, fillEnd - fillWritten});
+        if (fillLevel == 0)
+            read(scratch.data(), count);
+        else
+            count = reduce(count);
+        for (std::uint64_t i = 0; i < count; ++i) store(s, (fillWritten + i) & kMask, scratch.data() + i * channels);
         fillWritten += count;
-        written.store(fillWritten, std::memory_order_release);
+        s.written.store(fillWritten, std::memory_order_release);
         if (restarted) {
-            epoch.store(e, std::memory_order_release);  // playing may begin
+            s.epoch.store(e, std::memory_order_release);  // playing may begin
             restarted = false;
         }
     }
-    if (restarted) epoch.store(e, std::memory_order_release);
+    if (restarted) s.epoch.store(e, std::memory_order_release);
 }
 
 namespace {
 
-// A streamed voice: the ring read as the sound, as far as the worker has filled it. Returns the
+// A streamed voice: the ring read as the sound, as far as the filler has filled it. Returns the
 // frames made; fewer when a one-shot ends. While the ring is not filled yet the voice is silent and
 // its position waits.
 template <int C, bool Ramp>
 std::size_t streamSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_t step)
 {
     StreamRing& r = *v.ring;
-    if (r.epoch.load(std::memory_order_acquire) != v.streamEpoch) return n;
-    const std::uint64_t written = r.written.load(std::memory_order_acquire);
-    const std::uint64_t length = v.looping ? ~std::uint64_t(0) : v.frames - std::min(v.frames, v.streamStart);
+    StreamRing::Side& side = r.sides[v.streamSide];
+    if (side.epoch.load(std::memory_order_acquire) != v.streamEpoch) return n;
+    const std::uint64_t written = side.written.load(std::memory_order_acquire);
+    const std::uint64_t length = v.looping ? ~std::uint64_t(0) : v.streamLength;
+    const float* slots = r.slots(v.streamSide);
     std::uint64_t pos = v.position;
     float gl = v.gainLeft, gr = v.gainRight;
     const float dl = Ramp ? v.rampStepLeft : 0.0f;
@@ -395,7 +577,7 @@ std::size_t streamSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_
             ended = true;
             break;
         }
-        if (i + 2 >= written) break;  // the worker is behind: silence, the position waits
+        if (i + 2 >= written) break;  // the filler is behind: silence, the position waits
         const std::uint64_t slot = i & StreamRing::kMask;
         std::uint64_t limit = std::min(written - 2, i - slot + StreamRing::kFrames);
         limit = std::min(limit, length);
@@ -403,7 +585,7 @@ std::size_t streamSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_
         const std::uint64_t localLimit = (limit - (i - slot)) << 32;
         const std::size_t m = static_cast<std::size_t>(
             std::min<std::uint64_t>(n - k, (localLimit - local + step - 1) / step));
-        Span<C, Ramp>::interior(r.slots(), local, step, L + k, R + k, m, gl, gr, dl, dr);
+        Span<C, Ramp>::interior(slots, local, step, L + k, R + k, m, gl, gr, dl, dr);
         pos += step * m;
         if (Ramp) {
             gl += dl * static_cast<float>(m);
@@ -420,8 +602,8 @@ std::size_t streamSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_
     v.gainLeft = gl;
     v.gainRight = gr;
     const std::uint64_t i = v.streamBase + (pos >> 32);
-    r.consumed.store((std::uint64_t(v.streamEpoch) << 40) | ((i > 0 ? i - 1 : 0) & StreamRing::kCountMask),
-                     std::memory_order_release);
+    side.consumed.store((std::uint64_t(v.streamEpoch) << 40) | ((i > 0 ? i - 1 : 0) & StreamRing::kCountMask),
+                        std::memory_order_release);
     if (ended) return k;
     if (Ramp && k < n) {
         // A ramp runs on in time even while the ring is behind.
@@ -542,18 +724,34 @@ void Mixer::setRate(Voice* v, std::uint32_t rateHz)
     // Faster than the output rate by more than a hundredth: only then would anything audible fold
     // back (what lies above the output's half rate divided by the step).
     const double ratio = static_cast<double>(step) / 4294967296.0;
-    if (v->sound && ratio > 1.01) {
+    if (ratio > 1.01) {
         level = std::min(DecodedSound::kReducedLevels, static_cast<int>(std::ceil(4.0 * std::log2(ratio) - 1e-9)));
         level = std::max(level, 1);
-        if (!v->levels[static_cast<std::size_t>(level)]) {
-            const ReducedCopy* copy = v->sound->reduced(level);
-            if (copy)
-                v->levels[static_cast<std::size_t>(level)] = copy;
-            else
-                level = 0;  // out of memory: play the sound itself
+    }
+    if (v->sound && level > 0 && !v->levels[static_cast<std::size_t>(level)]) {
+        const ReducedCopy* copy = v->sound->reduced(level);
+        if (copy)
+            v->levels[static_cast<std::size_t>(level)] = copy;
+        else
+            level = 0;  // out of memory: play the sound itself
+    }
+    if (v->ring && level > 0) {
+        try {
+            levelKernel(level);  // made here, so that the worker never waits for it
+        } catch (const std::bad_alloc&) {
+            level = 0;
         }
     }
-    v->rate.store((std::uint64_t(level) << Voice::kLevelShift) | step, std::memory_order_release);
+    const std::uint64_t word = (std::uint64_t(level) << Voice::kLevelShift) | step;
+    const std::uint64_t before = v->rate.exchange(word, std::memory_order_acq_rel);
+    if (v->ring && static_cast<int>(before >> Voice::kLevelShift) != level) {
+        // The mixing thread asks for the new level at its next block: look often for a while.
+        {
+            std::lock_guard lock(streamsMutex_);
+            wakeSoon_ = true;
+        }
+        streamsWake_.notify_all();
+    }
 }
 
 void Mixer::removeVoice(Voice* v)
@@ -647,23 +845,114 @@ void Mixer::fillStreams()
     for (const auto& r : rings) r->fill();
 }
 
+namespace {
+
+std::uint32_t nextEpoch(Voice& v)
+{
+    v.epochCount = (v.epochCount + 1) & 0xffffffu;
+    if (v.epochCount == 0) v.epochCount = 1;
+    return v.epochCount;
+}
+
+}  // namespace
+
 void Mixer::restartStream(Voice& v, std::uint64_t fileFrame)
 {
-    v.streamEpoch = (v.streamEpoch + 1) & 0xffffffu;
-    if (v.streamEpoch == 0) v.streamEpoch = 1;
+    // The new epoch plays the rate set now, at the level that rate names.
+    const std::uint64_t word = v.rate.load(std::memory_order_acquire);
+    const int level = static_cast<int>(word >> Voice::kLevelShift);
+    v.rateInUse = word;
+    v.streamLevel = level;
+    v.step = levelStep(word & ((std::uint64_t(1) << Voice::kLevelShift) - 1), level);
+    v.pendingEpoch = 0;
+    v.streamEpoch = nextEpoch(v);
     v.streamStart = std::min(fileFrame, v.frames - 1);
+    v.streamLength = streamLength(v.frames, v.streamStart, kLevelSteps[static_cast<std::size_t>(level)]);
     v.streamBase = 0;
     v.position = 0;
-    v.ring->wanted.store((std::uint64_t(v.streamEpoch) << 40) | (std::uint64_t(v.looping ? 1 : 0) << 39) |
-                             (v.streamStart & StreamRing::kStartMask),
+    v.ring->wanted.store(StreamRing::want(v.streamEpoch, v.looping, v.streamSide, level, v.streamStart),
                          std::memory_order_release);
+}
+
+unsigned __int128 Mixer::streamFilePosition(const Voice& v) const
+{
+    const unsigned __int128 inStream = (static_cast<unsigned __int128>(v.streamBase) << 32) + v.position;
+    return (static_cast<unsigned __int128>(v.streamStart) << 32) +
+           ((inStream * kLevelSteps[static_cast<std::size_t>(v.streamLevel)]) >> 32);
 }
 
 std::uint64_t Mixer::streamFileFrame(const Voice& v) const
 {
-    const std::uint64_t f = v.streamStart + v.streamBase + (v.position >> 32);
+    const auto f = static_cast<std::uint64_t>(streamFilePosition(v) >> 32);
     if (v.looping) return f % v.frames;
     return f < v.frames ? f : 0;
+}
+
+void Mixer::followStreamRate(Voice& v, std::uint64_t word)
+{
+    if (v.pendingEpoch != 0) {
+        // A change of level is on the way: the voice keeps its rate until the other side holds it.
+        if (!finishLevelChange(v)) return;
+        word = v.rate.load(std::memory_order_acquire);
+        if (word == v.rateInUse) return;
+    }
+    const int level = static_cast<int>(word >> Voice::kLevelShift);
+    const std::uint64_t step = word & ((std::uint64_t(1) << Voice::kLevelShift) - 1);
+    if (level == v.streamLevel) {
+        v.rateInUse = word;
+        v.step = levelStep(step, level);
+        return;
+    }
+    if (v.ring->sides[v.streamSide].epoch.load(std::memory_order_acquire) != v.streamEpoch) {
+        // Nothing of this epoch has been heard yet: it starts over at the new level.
+        if (v.streamBase == 0 && v.position == 0) restartStream(v, v.streamStart);
+        return;
+    }
+    // The other side is filled at the new level from where the voice is now.
+    v.pendingEpoch = nextEpoch(v);
+    v.pendingWord = word;
+    v.pendingStart = streamFileFrame(v);
+    v.ring->wanted.store(StreamRing::want(v.pendingEpoch, v.looping, 1 - v.streamSide, level, v.pendingStart),
+                         std::memory_order_release);
+}
+
+bool Mixer::finishLevelChange(Voice& v)
+{
+    const int other = 1 - v.streamSide;
+    StreamRing::Side& side = v.ring->sides[other];
+    if (side.epoch.load(std::memory_order_acquire) != v.pendingEpoch) return false;
+    const std::uint64_t written = side.written.load(std::memory_order_acquire);
+    // Where the voice is now, in frames of the new stream.
+    const int level = static_cast<int>(v.pendingWord >> Voice::kLevelShift);
+    const unsigned __int128 now = streamFilePosition(v);
+    const unsigned __int128 start = static_cast<unsigned __int128>(v.pendingStart) << 32;
+    unsigned __int128 ahead = 0;
+    if (v.looping) {
+        const unsigned __int128 length = static_cast<unsigned __int128>(v.frames) << 32;
+        const unsigned __int128 at = now % length;
+        ahead = at >= start ? at - start : at + length - start;
+    } else if (now > start) {
+        ahead = now - start;
+    }
+    const auto position = static_cast<std::uint64_t>((ahead << 32) / kLevelSteps[static_cast<std::size_t>(level)]);
+    const std::uint64_t i = position >> 32;
+    if (i + 3 > written) {
+        // Not there yet; what lies behind the voice is no longer needed.
+        side.consumed.store((std::uint64_t(v.pendingEpoch) << 40) | ((i > 1 ? i - 2 : 0) & StreamRing::kCountMask),
+                            std::memory_order_release);
+        return false;
+    }
+    v.streamSide = other;
+    v.streamEpoch = v.pendingEpoch;
+    v.streamLevel = level;
+    v.streamStart = v.pendingStart;
+    v.streamLength = streamLength(v.frames, v.streamStart, kLevelSteps[static_cast<std::size_t>(level)]);
+    v.streamBase = 0;
+    v.position = position;
+    v.rateInUse = v.pendingWord;
+    v.step = levelStep(v.pendingWord & ((std::uint64_t(1) << Voice::kLevelShift) - 1), level);
+    v.pendingEpoch = 0;
+    return true;
 }
 
 std::uint64_t Mixer::post(const Cmd& c)
@@ -815,14 +1104,18 @@ void Mixer::mixVoice(Voice& v, std::size_t frames)
 void Mixer::followRate(Voice& v)
 {
     const std::uint64_t word = v.rate.load(std::memory_order_acquire);
-    if (word == v.rateInUse) return;
+    if (word == v.rateInUse && v.pendingEpoch == 0) return;
+    if (v.ring) {
+        followStreamRate(v, word);
+        return;
+    }
     v.rateInUse = word;
     const std::uint64_t step = word & ((std::uint64_t(1) << Voice::kLevelShift) - 1);
-    const int level = v.ring ? 0 : static_cast<int>(word >> Voice::kLevelShift);
+    const int level = static_cast<int>(word >> Voice::kLevelShift);
     const ReducedCopy* copy = level > 0 ? v.levels[static_cast<std::size_t>(level)] : nullptr;
     const float* data = copy ? copy->samples.data() : v.data;
     const std::uint64_t frames = copy ? copy->frames : v.frames;
-    if (!v.ring && frames != v.levelFrames) {
+    if (frames != v.levelFrames) {
         // The same place in the other copy.
         v.position = static_cast<std::uint64_t>(static_cast<unsigned __int128>(v.position) * frames / v.levelFrames);
         if ((v.position >> 32) >= frames) v.position = 0;

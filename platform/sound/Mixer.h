@@ -20,7 +20,9 @@
 // buffer per voice by a worker thread of the mixer (offline: by render() itself, before each
 // chunk). The mixing thread reads the ring and only publishes how far it has read; a restart (play
 // after stop, a new position) is a new epoch of the ring that the mixing thread asks for and the
-// worker fills, so neither side ever waits on the other.
+// worker fills, so neither side ever waits on the other. A streamed voice faster than the output
+// rate has the worker fill its ring at a reduced rate through the same low-pass as the reduced
+// copies; a change of level fills the ring's other side while the voice plays on from the first.
 
 #include "platform/sound/SoundFile.h"
 
@@ -85,12 +87,22 @@ struct Voice {
     std::uint64_t step = std::uint64_t(1) << 32;
     const float* levelData = nullptr;
     std::uint64_t levelFrames = 0;
-    // Streamed voices: the epoch asked of the ring, the file frame it starts at, stream frames
+    // Streamed voices: the epoch asked of the ring, the side of the ring and the reduction level
+    // it is filled at, the file frame it starts at, its stream frames (one-shot), stream frames
     // dropped from `position` so far (it stays small), and the file frame to resume at.
+    std::uint32_t epochCount = 0;
     std::uint32_t streamEpoch = 0;
+    int streamSide = 0;
+    int streamLevel = 0;
     std::uint64_t streamStart = 0;
+    std::uint64_t streamLength = 0;
     std::uint64_t streamBase = 0;
     std::uint64_t resumeFrame = 0;
+    // A change of level on the way: the epoch asked of the other side, for this rate word, from
+    // this file frame (0 = none).
+    std::uint32_t pendingEpoch = 0;
+    std::uint64_t pendingWord = 0;
+    std::uint64_t pendingStart = 0;
 };
 
 class Mixer {
@@ -142,8 +154,14 @@ private:
     void mixVoice(Voice& v, std::size_t frames);
     void limit(float* out, std::size_t frames);  // mixing thread: left_/right_ to out
     void followRate(Voice& v);                   // mixing thread
-    void restartStream(Voice& v, std::uint64_t fileFrame);  // mixing thread
-    std::uint64_t streamFileFrame(const Voice& v) const;    // mixing thread
+    // Mixing thread, streamed voices: a new epoch of the ring from fileFrame at the rate now set;
+    // the rate's changes, a change of level through the other side of the ring; where in the file
+    // the voice is (32.32 frames, not wrapped, and as a frame of the file).
+    void restartStream(Voice& v, std::uint64_t fileFrame);
+    void followStreamRate(Voice& v, std::uint64_t word);
+    bool finishLevelChange(Voice& v);
+    unsigned __int128 streamFilePosition(const Voice& v) const;
+    std::uint64_t streamFileFrame(const Voice& v) const;
 
     // Streaming worker.
     void startWorker();

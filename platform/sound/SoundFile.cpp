@@ -178,31 +178,42 @@ double besselI0(double x)
     return sum;
 }
 
-// Resamples the whole sound (circularly, so a loop stays seamless) to `outFrames` frames by a
-// Kaiser-windowed sinc: pass band to 0.41 of the new rate, stop band (70 dB) from its half.
-// The kernel is tabulated at kPhases fractional offsets and interpolated between them.
-void resampleDown(const DecodedSound& src, ReducedCopy& dst)
+}  // namespace
+
+namespace {
+
+constexpr double kStopBandDb = 70.0;
+
+// Half the length of the Kaiser window, in source frames, for the transition band of `ratio`.
+double kaiserHalfWidth(double ratio)
 {
-    constexpr int kPhases = 64;
-    constexpr double kAtten = 70.0;
-    const std::uint64_t n = src.frames;
-    const std::uint64_t m = dst.frames;
-    const int ch = src.channels;
-    const double ratio = static_cast<double>(m) / static_cast<double>(n);
-    const double fc = 0.455 * ratio;                    // cut-off, cycles per source frame
     const double transition = 0.09 * ratio;
-    const double beta = 0.1102 * (kAtten - 8.7);
-    const double halfWidth = (kAtten - 8.0) / (2.285 * 2.0 * M_PI * transition) / 2.0;
-    const int k = static_cast<int>(std::ceil(halfWidth));
+    return (kStopBandDb - 8.0) / (2.285 * 2.0 * M_PI * transition) / 2.0;
+}
+
+}  // namespace
+
+int ReductionKernel::halfFor(double ratio) { return static_cast<int>(std::ceil(kaiserHalfWidth(ratio))); }
+
+ReductionKernel makeReductionKernel(double ratio)
+{
+    constexpr int kPhases = ReductionKernel::kPhases;
+    const double fc = 0.455 * ratio;  // cut-off, cycles per source frame
+    const double beta = 0.1102 * (kStopBandDb - 8.7);
+    const double halfWidth = kaiserHalfWidth(ratio);
+    const int k = ReductionKernel::halfFor(ratio);
     const int taps = 2 * k;
     const double i0beta = besselI0(beta);
 
-    // table[q * taps + t]: the weight of source frame floor(c) - k + 1 + t for an output centred
-    // at c with frac(c) = q / kPhases; each row sums to one.
-    std::vector<float> table(static_cast<std::size_t>(kPhases + 1) * taps);
+    ReductionKernel kernel;
+    kernel.half = k;
+    kernel.taps = taps;
+    // Row q: the weight of source frame floor(c) - k + 1 + t for an output centred at c with
+    // frac(c) = q / kPhases.
+    kernel.table.resize(static_cast<std::size_t>(kPhases + 1) * taps);
+    std::vector<double> row(static_cast<std::size_t>(taps));
     for (int q = 0; q <= kPhases; ++q) {
         double sum = 0.0;
-        std::vector<double> row(static_cast<std::size_t>(taps));
         for (int t = 0; t < taps; ++t) {
             const double x = t - k + 1 - static_cast<double>(q) / kPhases;
             const double u = x / halfWidth;
@@ -216,8 +227,23 @@ void resampleDown(const DecodedSound& src, ReducedCopy& dst)
             sum += w;
         }
         for (int t = 0; t < taps; ++t)
-            table[static_cast<std::size_t>(q) * taps + t] = static_cast<float>(row[static_cast<std::size_t>(t)] / sum);
+            kernel.table[static_cast<std::size_t>(q) * taps + t] = static_cast<float>(row[static_cast<std::size_t>(t)] / sum);
     }
+    return kernel;
+}
+
+namespace {
+
+// Resamples the whole sound (circularly, so a loop stays seamless) to dst.frames frames through
+// the reduction kernel of their ratio.
+void resampleDown(const DecodedSound& src, ReducedCopy& dst)
+{
+    const std::uint64_t n = src.frames;
+    const std::uint64_t m = dst.frames;
+    const int ch = src.channels;
+    const ReductionKernel kernel = makeReductionKernel(static_cast<double>(m) / static_cast<double>(n));
+    const int k = kernel.half;
+    const int taps = kernel.taps;
 
     // The source with k frames of wrap-around on each side, one channel at a time.
     std::vector<float> ext(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(k));
@@ -235,15 +261,11 @@ void resampleDown(const DecodedSound& src, ReducedCopy& dst)
             const unsigned __int128 num = static_cast<unsigned __int128>(o) * n;
             const auto whole = static_cast<std::uint64_t>(num / m);
             const double frac = static_cast<double>(static_cast<std::uint64_t>(num % m)) / static_cast<double>(m);
-            const double qf = frac * kPhases;
-            const int q = std::min(kPhases - 1, static_cast<int>(qf));
-            const float a = static_cast<float>(qf - q);
-            const float* r0 = table.data() + static_cast<std::size_t>(q) * taps;
-            const float* r1 = r0 + taps;
+            kernel.weights(frac, weights.data());
             // ext index of source frame whole - k + 1 is whole + 1.
             const float* x = ext.data() + whole + 1;
             float acc = 0.0f;
-            for (int t = 0; t < taps; ++t) acc += x[t] * (r0[t] + a * (r1[t] - r0[t]));
+            for (int t = 0; t < taps; ++t) acc += x[t] * weights[static_cast<std::size_t>(t)];
             dst.samples[static_cast<std::size_t>(o) * ch + c] = saneSample(acc);
         }
     }

@@ -53,6 +53,33 @@ private:
 // The frames of the level-j copy of a sound of `frames` frames.
 std::uint64_t reducedFrames(std::uint64_t frames, int level);
 
+// The low-pass of a rate reduction by `ratio` (below one): a Kaiser-windowed sinc with its pass
+// band to 0.41 of the new rate and its stop band (70 dB) from the new rate's half. An output
+// centred at source position c (whole frames w, fraction f) weighs the source frames
+// w - half + 1 .. w + half; the kernel is tabulated at kPhases fractions and interpolated between
+// them. Both the reduced copies of decoded sounds and the streamed voices filter with it.
+struct ReductionKernel {
+    static constexpr int kPhases = 64;
+    int half = 0;
+    int taps = 0;              // 2 * half
+    std::vector<float> table;  // kPhases + 1 rows of `taps` weights, each row summing to one
+
+    // The half of the kernel for `ratio`: it widens as the ratio falls.
+    static int halfFor(double ratio);
+
+    // The weights at fraction f (0 <= f < 1) into w[0 .. taps - 1].
+    void weights(double f, float* w) const
+    {
+        const double qf = f * kPhases;
+        const int q = qf < kPhases - 1 ? static_cast<int>(qf) : kPhases - 1;
+        const float a = static_cast<float>(qf - q);
+        const float* r0 = table.data() + static_cast<std::size_t>(q) * static_cast<std::size_t>(taps);
+        const float* r1 = r0 + taps;
+        for (int t = 0; t < taps; ++t) w[t] = r0[t] + a * (r1[t] - r0[t]);
+    }
+};
+ReductionKernel makeReductionKernel(double ratio);
+
 // A sound too large to keep decoded: its format, checked like a decoded file's, and its path. The
 // mixer plays it from disk through a small buffer per voice that a worker thread keeps filled.
 struct StreamedFile {

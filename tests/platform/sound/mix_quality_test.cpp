@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace platform::sound;
 using wavetest::Encoding;
@@ -46,23 +47,37 @@ struct FastCase {
     double outHz;     // where it comes out
 };
 
-class FastVoices : public ::testing::TestWithParam<FastCase> {};
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.name; }
+
+// A cache emptied before the test and given back its usual bound after it (a streaming test's
+// device makes it too small to hold its file).
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override { SoundCache::shared().clear(); }
+    void TearDown() override { SoundCache::shared().setCapacity(DeviceOptions{}.cacheBytes); }
+};
+
+// Each case in memory and streamed from disk.
+class FastVoices : public SoundTest, public ::testing::WithParamInterface<std::tuple<FastCase, bool>> {};
+class StreamedVoices : public SoundTest {};
 
 }  // namespace
 
 TEST_P(FastVoices, FoldNothingBackAndKeepWhatLiesBelowTheOutputsHalfRate)
 {
-    const FastCase c = GetParam();
-    SoundCache::shared().clear();
+    const auto [c, streamed] = GetParam();
     wavetest::TempDir dir;
     const double amp = 0.5;
     const std::size_t frames = static_cast<std::size_t>(c.fileRate) * 2;
     wavetest::writeWave(dir / "tone.msf", Format{Encoding::Float, 32, 1, c.fileRate},
                         wavetest::sine(frames, c.fileRate / c.toneHz, amp));
     const int outRate = 48000;
-    auto device = Device::createOffline(DeviceOptions{outRate});
+    DeviceOptions options{outRate};
+    if (streamed) options.cacheBytes = 1024;
+    auto device = Device::createOffline(options);
     auto b = device->createSoundBufferFromFile((dir / "tone.msf").string(), BufferDesc{});
     ASSERT_NE(b, nullptr);
+    ASSERT_EQ(SoundCache::shared().entries(), streamed ? 0u : 1u);
     if (c.playHz) {
         ASSERT_TRUE(b->setFrequency(c.playHz));
     }
@@ -83,13 +98,18 @@ TEST_P(FastVoices, FoldNothingBackAndKeepWhatLiesBelowTheOutputsHalfRate)
 
 INSTANTIATE_TEST_SUITE_P(
     Tones, FastVoices,
-    ::testing::Values(FastCase{"Tone30kIn96kFileAtItsOwnRate", 96000, 30000.0, 0, false, 0.0},
-                      FastCase{"Tone10kIn96kFileAtItsOwnRate", 96000, 10000.0, 0, true, 10000.0},
-                      FastCase{"Tone15kAtTwiceItsRate", 48000, 15000.0, 96000, false, 0.0},
-                      FastCase{"Tone5kAtTwiceItsRate", 48000, 5000.0, 96000, true, 10000.0},
-                      FastCase{"Tone20kAtATenthFaster", 44100, 20000.0, 58000, false, 0.0},
-                      FastCase{"Tone8kAtATenthFaster", 44100, 8000.0, 48510, true, 8800.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(FastCase{"Tone30kIn96kFileAtItsOwnRate", 96000, 30000.0, 0, false, 0.0},
+                                         FastCase{"Tone10kIn96kFileAtItsOwnRate", 96000, 10000.0, 0, true, 10000.0},
+                                         FastCase{"Tone15kAtTwiceItsRate", 48000, 15000.0, 96000, false, 0.0},
+                                         FastCase{"Tone5kAtTwiceItsRate", 48000, 5000.0, 96000, true, 10000.0},
+                                         FastCase{"Tone20kAtATenthFaster", 44100, 20000.0, 58000, false, 0.0},
+                                         FastCase{"Tone8kAtATenthFaster", 44100, 8000.0, 48510, true, 8800.0},
+                                         FastCase{"Tone9kAtTheHighestRate", 22050, 9000.0, 100000, false, 0.0},
+                                         FastCase{"Tone1800AtTheHighestRate", 22050, 1800.0, 100000, true, 8163.27}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Streamed" : "InMemory");
+    });
 
 TEST(FastVoices, ARateChangeWhilePlayingKeepsThePlaceInTheSound)
 {
@@ -112,6 +132,44 @@ TEST(FastVoices, ARateChangeWhilePlayingKeepsThePlaceInTheSound)
     ASSERT_TRUE(b->setFrequency(0));
     device->render(out.data(), 2);
     EXPECT_NEAR(out[0], ramp[24002], 0.002);
+}
+
+TEST_F(StreamedVoices, ChangeLevelWithoutAGapOrAJumpAndKeepTheirPlace)
+{
+    // A slow rising ramp, streamed: its value tells where in the sound the voice is, silence would
+    // be a gap and a step between neighbouring frames a jump.
+    wavetest::TempDir dir;
+    std::vector<float> ramp(96000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.1f + 0.8f * static_cast<float>(i) / 96000.0f;
+    wavetest::writeWave(dir / "ramp.msf", Format{Encoding::Float, 32, 1, 48000}, ramp);
+    DeviceOptions options{48000};
+    options.cacheBytes = 1024;
+    auto device = Device::createOffline(options);
+    auto b = device->createSoundBufferFromFile((dir / "ramp.msf").string(), BufferDesc{});
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(SoundCache::shared().entries(), 0u);
+    ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
+    std::vector<float> left;
+    auto render = [&](std::size_t frames) {
+        std::vector<float> out(2 * frames);
+        device->render(out.data(), frames);
+        for (std::size_t k = 0; k < frames; ++k) left.push_back(out[2 * k]);
+    };
+    render(12000);
+    // Up a level and more, back to the sound's own rate, up again and down a level: after each
+    // change the voice goes through the sound at the new rate.
+    for (const int hz : {72000, 0, 100000, 90000}) {
+        ASSERT_TRUE(b->setFrequency(hz));
+        render(10000);
+        const double perFrame = 0.8 / 96000.0 * (hz ? hz : 48000) / 48000.0;
+        const std::size_t n = left.size();
+        EXPECT_NEAR((left[n - 1] - left[n - 2001]) / 2000.0, perFrame, perFrame * 0.01) << hz;
+    }
+    EXPECT_EQ(b->getStatus().value_or(0), DSBSTATUS_PLAYING);
+    for (std::size_t k = 1; k < left.size(); ++k) {
+        ASSERT_GT(left[k], 0.09f) << k;
+        ASSERT_NEAR(left[k], left[k - 1], 2e-4) << k;
+    }
 }
 
 TEST(WildSamples, HugeAndNonFiniteValuesInAFloatFileGiveABoundedOutput)

@@ -1,5 +1,7 @@
 // Sounds too large for the decoded-file cache, streamed from disk: an hour-long loop, the transport
-// (stop, play, position) of a streamed voice, and streaming through a real output stream.
+// (stop, play, position) of a streamed voice, and streaming through a real output stream. (What a
+// streamed voice faster than the output rate lets through is tested with the in-memory voices',
+// in mix_quality_test.cpp.)
 #include "platform/sound/DirectSound.h"
 #include "platform/sound/SoundFile.h"
 #include "WaveBytes.h"
@@ -206,6 +208,11 @@ TEST(StreamedOnAStream, AStreamedLoopPlaysStopsAndGoesWhileTheAudioThreadMixes)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_TRUE(b->setCurrentPosition(44100));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Faster than the output rate and back: the worker fills the ring at another level meanwhile.
+    for (int hz : {100000, 70000, 0}) {
+        ASSERT_TRUE(b->setFrequency(hz));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
     EXPECT_EQ(b->getStatus().value_or(0), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
     ASSERT_TRUE(b->stop());
     ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
