@@ -126,7 +126,11 @@ void ApplyMasterProbability() {
 
 void UpdateBufferMeter() {
     EngineHost& host = Host();
-    if (!host.framePreferencesVisible) return;
+    if (!host.framePreferencesVisible) {
+        // Nobody sees the meter: its timer rests until the Preferences page shows again.
+        Timer11().SetEnabled(false);
+        return;
+    }
     int count = 0;
     host.ProgressBar1.value = 0;
     for (std::int32_t i = 1; i <= lChannelCount - 1; ++i) {

@@ -23,7 +23,8 @@ void ApplyMasterProbability();
 // One tick of Timer8: drifts the sound editor's sliders and the stored parameters of flagged rows.
 void ShiftRandomParameters();
 
-// One tick of Timer11: the meter := one-shots playing + 1, while the Preferences panel shows.
+// One tick of Timer11: the meter := one-shots playing + 1, while the Preferences panel shows. A tick
+// while the panel is hidden stops the timer; the panel starts it again when it shows.
 void UpdateBufferMeter();
 // The sound editor's brackets around a live change.
 void Wait_For_Buffer_Processing_To_Stop();

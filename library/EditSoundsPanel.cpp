@@ -125,12 +125,25 @@ EditSoundsPanel::EditSoundsPanel(QWidget* parent, engine::EngineHost& host)
     refresh_ = new QTimer(this);
     refresh_->setInterval(250);
     connect(refresh_, &QTimer::timeout, this, [this] { RefreshFromHost(); });
-    refresh_->start();
+    // The refresh runs while the page shows (showEvent starts it).
 }
 
 EditSoundsPanel::~EditSoundsPanel() {
     UnbindHost();
     if (gPanel == this) gPanel = nullptr;
+}
+
+void EditSoundsPanel::showEvent(QShowEvent* event) {
+    QGroupBox::showEvent(event);
+    if (!refresh_->isActive()) {
+        RefreshFromHost();
+        refresh_->start();
+    }
+}
+
+void EditSoundsPanel::hideEvent(QHideEvent* event) {
+    QGroupBox::hideEvent(event);
+    refresh_->stop();
 }
 
 void EditSoundsPanel::BuildControls() {

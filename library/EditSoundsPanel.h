@@ -193,6 +193,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The refresh from the engine's models runs while the page shows: a hidden page rests, and
+    // showing it again brings it up to date at once.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void BuildControls();

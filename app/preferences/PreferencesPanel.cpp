@@ -26,6 +26,7 @@
 #include "shell/ui/MsgBox.h"
 #include "engine/Activation.h"
 #include "engine/EngineState.h"
+#include "engine/EngineTimers.h"
 #include "engine/Loops.h"
 #include "engine/SoundMatrix.h"
 
@@ -151,7 +152,7 @@ PreferencesPanel::PreferencesPanel(QWidget* parent, engine::EngineHost& host) : 
     refresh_ = new QTimer(this);
     refresh_->setInterval(250);
     connect(refresh_, &QTimer::timeout, this, [this] { RefreshFromHost(); });
-    refresh_->start();
+    // The refresh runs while the page shows (showEvent starts it).
 }
 
 PreferencesPanel::~PreferencesPanel() {
@@ -162,11 +163,20 @@ PreferencesPanel::~PreferencesPanel() {
 void PreferencesPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     host_.framePreferencesVisible = isVisible();
+    // The channel meter's timer rests while the page is hidden; it counts again from now on.
+    if (host_.framePreferencesVisible) engine::Timer11().SetEnabled(true);
+    // The refresh from the engine's models runs while the page shows: showing it again brings it
+    // up to date at once.
+    if (!refresh_->isActive()) {
+        RefreshFromHost();
+        refresh_->start();
+    }
 }
 
 void PreferencesPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     host_.framePreferencesVisible = false;
+    refresh_->stop();
 }
 
 void PreferencesPanel::BuildControls() {

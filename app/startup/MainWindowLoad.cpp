@@ -1,6 +1,7 @@
 #include "app/startup/MainWindowLoad.h"
 #include "state/Steps.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -53,32 +54,56 @@ private:
     bool seen_ = false;
 };
 
-// The window caption follows the engine's window model (each play names its sound there).
+// The window caption follows the engine's window model (each play names its sound there), and so
+// does the sound title over the picture, a tenth of a second after the model changes. The models
+// change only while the event loop runs a handler, so the binder looks at them each time the loop
+// is about to sleep and each time events are processed without sleeping (DoEvents, a test's
+// wait); a change arms the binder's timer, and a loop with nothing to show is never woken. The
+// first tick shows whatever the model holds by then, so a binder made after the first play still
+// shows what played; an empty caption leaves the window's own title.
 class CaptionBinder : public QObject {
     Q_OBJECT
 public:
-    // The first tick shows whatever the model holds by then, so a binder made after the first
-    // play still shows what played; an empty caption leaves the window's own title.
     explicit CaptionBinder(frmMain& f) : QObject(&f), f_(f) {
-        auto* timer = new QTimer(this);
-        timer->setInterval(100);
-        connect(timer, &QTimer::timeout, this, [this] {
-            // The sound title over the picture follows the same model (each play names its sound).
-            if (QLabel* title = f_.Frame19 ? f_.Frame19->Label29 : nullptr) {
-                const QString text = QString::fromStdString(engine::Host().Label29);
-                if (title->text() != text) title->setText(text);
-            }
-            const std::string& now = engine::Host().caption;
-            if (now == last_) return;
-            last_ = now;
-            f_.setWindowTitle(QString::fromStdString(now));
-        });
-        timer->start();
+        tick_.setSingleShot(true);
+        tick_.setInterval(100);
+        connect(&tick_, &QTimer::timeout, this, [this] { Show(); });
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread())) {
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Look(); });
+            connect(loop, &QAbstractEventDispatcher::awake, this, [this] { Look(); });
+        }
+        tick_.start();
     }
 
 private:
+    QLabel* Title() const { return f_.Frame19 ? f_.Frame19->Label29 : nullptr; }
+
+    void Look() {
+        if (tick_.isActive()) return;
+        const engine::EngineHost& host = engine::Host();
+        const QLabel* title = Title();
+        if (host.caption != last_ || (title && (title != label_ || host.Label29 != title_))) tick_.start();
+    }
+
+    void Show() {
+        const engine::EngineHost& host = engine::Host();
+        // The sound title over the picture follows the same model (each play names its sound).
+        if (QLabel* title = Title()) {
+            label_ = title;
+            title_ = host.Label29;
+            const QString text = QString::fromStdString(title_);
+            if (title->text() != text) title->setText(text);
+        }
+        if (host.caption == last_) return;
+        last_ = host.caption;
+        f_.setWindowTitle(QString::fromStdString(last_));
+    }
+
     frmMain& f_;
+    QTimer tick_;
     std::string last_;
+    QPointer<QLabel> label_;  // the title label last brought up to date, and the text it was given
+    std::string title_;
 };
 
 }  // namespace

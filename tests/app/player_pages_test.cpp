@@ -100,6 +100,29 @@ TEST_F(PlayerPages, ThePreferencesMeterCountsTheOneShotsPlayingWhileThePageShows
     ml::bPlayWhileMuted = false;
 }
 
+// A page that is not shown does no work for the eye: its refresh and the channel meter's timer
+// rest, and what the engine wrote meanwhile is on the page the moment it shows again.
+TEST_F(PlayerPages, AHiddenPageRestsAndIsUpToDateTheMomentItShowsAgain) {
+    Start();
+    ClickToolbar("preferences");
+    ASSERT_TRUE(Panel()->isVisible());
+    EXPECT_TRUE(ml::engine::Timer11().Enabled());
+    ClickToolbar("enviro");
+    ASSERT_TRUE(form->Frame8->isVisible());
+    ASSERT_FALSE(Panel()->isVisible());
+    clock->Advance(600);  // the meter's tick finds the page hidden
+    EXPECT_FALSE(ml::engine::Timer11().Enabled());
+
+    ml::engine::Host().Label23 = "4242";
+    ClickToolbar("preferences");
+    EXPECT_EQ(Panel()->Label23->text(), QStringLiteral("4242"));
+    EXPECT_TRUE(ml::engine::Timer11().Enabled());
+
+    ml::engine::Host().Frame14Caption = "Edit Sounds for the hidden page";
+    ClickToolbar("enviro");
+    EXPECT_EQ(form->Frame8->Frame14->title(), QStringLiteral("Edit Sounds for the hidden page"));
+}
+
 TEST_F(PlayerPages, AChangeOfSoundDeviceKeepsTheTotalOfPlaysEver) {
     SetMaster("totalprocessed = 40");
     Start();
