@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -82,10 +84,16 @@ protected:
         return [dir, typed](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             if (!dialog) return false;
-            dialog->setDirectory(dir);
-            dialog->selectFile(typed);
+            // The dialog reads its folder in the background, and a change of folder starts that
+            // again: the folder is set once, and until the names are taken the next tick tries.
+            if (QDir(dialog->directory()) != QDir(dir)) dialog->setDirectory(dir);
+            // The name box takes the names (selectFile leaves a box that has the focus alone).
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return false;
+            if (name->text() != typed) name->setText(typed);
+            if (dialog->selectedFiles().size() != typed.count(QLatin1Char('"')) / 2) return false;
             static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, reached through QDialog
-            return true;
+            return !dialog->isVisible();
         };
     }
     // The re-assign dialog: the entry chosen in its list (or none), then "Ok" or "Cancel".

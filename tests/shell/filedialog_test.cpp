@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileSystemModel>
 #include <QTimer>
 
@@ -84,7 +85,12 @@ void AnswerDialog(const QString& typed) {
         if (typed.isEmpty()) {
             dialog->reject();
         } else {
-            dialog->selectFile(typed);
+            // The names go into the name box as typed (selectFile leaves a box that has the
+            // focus alone, which it may have by now on a busy machine).
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(typed);
+            else
+                dialog->selectFile(typed);
             static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, reached through QDialog
         }
     });
