@@ -198,14 +198,8 @@ public:
     ProgramTimer* SamplerTimer() override { return &f_.Timer4; }
     ProgramTimer* TakeOverTimer() override { return &f_.Timer7; }
     void ShowStartStatus(const QString& text) override { Module1::SetSplashStatus(text); }
-    bool DoNotPlayOnSelection() override {
-        auto* prefs = f_.framePreferences ? f_.framePreferences->findChild<preferences::PreferencesPanel*>() : nullptr;
-        return prefs && prefs->Check11 && prefs->Check11->isChecked();
-    }
-    bool AutoUpdateOn() override {
-        auto* prefs = f_.framePreferences ? f_.framePreferences->findChild<preferences::PreferencesPanel*>() : nullptr;
-        return prefs && prefs->Check16 && prefs->Check16->isChecked();
-    }
+    bool DoNotPlayOnSelection() override { return PreferenceTicked(&preferences::PreferencesPanel::Check11); }
+    bool AutoUpdateOn() override { return PreferenceTicked(&preferences::PreferencesPanel::Check16); }
     void HideStartHelp() override {
         if (f_.Frame19) f_.Frame19->imgHelp->hide();
     }
@@ -218,6 +212,12 @@ public:
     }
 
 private:
+    // Whether a box of the Preferences panel is ticked (false while the panel is not made).
+    bool PreferenceTicked(QCheckBox* preferences::PreferencesPanel::*box) const {
+        auto* prefs = f_.framePreferences ? f_.framePreferences->findChild<preferences::PreferencesPanel*>() : nullptr;
+        return prefs && prefs->*box && (prefs->*box)->isChecked();
+    }
+
     frmMain& f_;
 };
 

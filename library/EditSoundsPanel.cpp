@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "controls/ModelView.h"
 #include "controls/Twips.h"
 #include "controls/ctlCustomSlider.h"
 #include "controls/Mod_LView1.h"
@@ -87,14 +88,6 @@ ctlCustomSlider* MakeSlider(QWidget* parent, const char* name, int min, int max,
     s->setObjectName(QString::fromLatin1(name));
     s->PlaceInTwips(l, t, w, h);
     return s;
-}
-
-int BoxValue(const QCheckBox* box) {
-    switch (box->checkState()) {
-        case Qt::Checked: return 1;
-        case Qt::PartiallyChecked: return 2;
-        default: return 0;
-    }
 }
 
 const QString kRealtime = QStringLiteral("All values are applied realtime");
@@ -485,40 +478,20 @@ void EditSoundsPanel::BindCheck(QCheckBox* w, engine::CheckBox& m, std::function
     };
     connect(w, &QCheckBox::stateChanged, this, [this, w, &m](int) {
         if (syncing_) return;
-        RunUserChange([w, &m] { m.SetValue(BoxValue(w)); });
+        RunUserChange([w, &m] { m.SetValue(CheckBoxValue(w)); });
     });
     SyncCheck(w, m);
 }
 
 void EditSoundsPanel::SyncSlider(ctlCustomSlider* w, const engine::CustomSlider& m) {
     ++syncing_;
-    {
-        QSignalBlocker block(w);
-        if (w->Min() != m.min || w->Max() != m.max) {
-            w->setMin(std::min(w->Min(), m.min));
-            w->setMax(std::max(w->Max(), m.max));
-            w->setMin(m.min);
-            w->setMax(m.max);
-        }
-        if (w->Value() != m.value) w->setValue(m.value);
-    }
-    w->setEnabled(m.enabled);
+    ShowSliderModel(w, m);
     --syncing_;
 }
 
 void EditSoundsPanel::SyncCheck(QCheckBox* w, const engine::CheckBox& m) {
     ++syncing_;
-    {
-        QSignalBlocker block(w);
-        if (m.value == 2) {
-            w->setTristate(true);
-            w->setCheckState(Qt::PartiallyChecked);
-        } else {
-            w->setTristate(false);
-            w->setCheckState(m.value == 1 ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    w->setEnabled(m.enabled);
+    ShowCheckModel(w, m);
     --syncing_;
 }
 

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "controls/ModelView.h"
 #include "controls/Twips.h"
 #include "controls/ctlCustomSlider.h"
 #include "app/preferences/UpDownControl.h"
@@ -47,14 +48,6 @@ void Reload() {
 }
 
 // The check box state as a number: 0 clear, 1 ticked, 2 greyed.
-int BoxValue(const QCheckBox* box) {
-    switch (box->checkState()) {
-        case Qt::Checked: return 1;
-        case Qt::PartiallyChecked: return 2;
-        default: return 0;
-    }
-}
-
 bool Ticked(const QCheckBox* box) { return box->checkState() == Qt::Checked; }
 
 // Blanks removed at both ends (only blanks, as the stored device text is compared).
@@ -377,42 +370,21 @@ void PreferencesPanel::BindCheck(QCheckBox* w, engine::CheckBox& m, Errors polic
     };
     connect(w, &QCheckBox::stateChanged, this, [this, w, &m, policy](int) {
         if (syncing_) return;
-        RunUserChange(policy, [w, &m] { m.SetValue(BoxValue(w)); });
+        RunUserChange(policy, [w, &m] { m.SetValue(CheckBoxValue(w)); });
     });
     SyncCheck(w, m);
 }
 
 void PreferencesPanel::SyncSlider(ctlCustomSlider* w, const engine::CustomSlider& m) {
     ++syncing_;
-    {
-        QSignalBlocker block(w);
-        if (w->Min() != m.min || w->Max() != m.max) {
-            // Widen first, so neither write is refused against the other end.
-            w->setMin(std::min(w->Min(), m.min));
-            w->setMax(std::max(w->Max(), m.max));
-            w->setMin(m.min);
-            w->setMax(m.max);
-        }
-        if (w->Value() != m.value) w->setValue(m.value);
-    }
-    w->setEnabled(m.enabled);
+    ShowSliderModel(w, m);
     w->setVisible(m.visible);
     --syncing_;
 }
 
 void PreferencesPanel::SyncCheck(QCheckBox* w, const engine::CheckBox& m) {
     ++syncing_;
-    {
-        QSignalBlocker block(w);
-        if (m.value == 2) {
-            w->setTristate(true);
-            w->setCheckState(Qt::PartiallyChecked);
-        } else {
-            w->setTristate(false);
-            w->setCheckState(m.value == 1 ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    w->setEnabled(m.enabled);
+    ShowCheckModel(w, m);
     w->setVisible(m.visible);
     --syncing_;
 }
@@ -462,7 +434,7 @@ void PreferencesPanel::RunUserChange(Errors policy, const std::function<void()>&
 // ---- Handlers of the option boxes ----------------------------------------------------------------
 
 void PreferencesPanel::ToggleLaunchOnStart() {
-    const int v = BoxValue(Check12);
+    const int v = CheckBoxValue(Check12);
     Step([v] { Conn().execute("update [master] set LaunchOnStart = ?;", {v}); });
     Step([] { DoEvents(); });
     Step([] { Reload(); });
@@ -508,7 +480,7 @@ void PreferencesPanel::ToggleValidateOnStart() {
 }
 
 void PreferencesPanel::ToggleDoNotPlayOnSelect() {
-    const int v = BoxValue(Check11);
+    const int v = CheckBoxValue(Check11);
     Step([v] { Conn().execute("update [master] set DoNotPlay = ?;", {v}); });
     Step([] { DoEvents(); });
     Step([] { Reload(); });
