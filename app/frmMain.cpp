@@ -669,8 +669,11 @@ void frmMain::DispatchToolbarButton(const QString& key) {
         sCurrentPageKey = kPageManageEnvironments;
     } else if (key == QLatin1String("enviro")) {
         ResetFormSize();
-        bCollectionPlaying = false;
-        setWindowTitle(QStringLiteral("Current Environment: ") + QString::fromStdString(sCurrentEnvName));
+        // A running collection stops advancing (the environment that plays keeps playing), and
+        // the base caption that each play adds its sound to names the environment alone.
+        environments::StopCollectionAdvancing();
+        engine::Host().caption = "Current Environment: " + sCurrentEnvName;
+        setWindowTitle(QString::fromStdString(engine::Host().caption));
         ProcessMenuItem(kPageEditEnvironment);
         Context().sounds().LoadSoundTable();
     } else if (key == QLatin1String("preferences")) {

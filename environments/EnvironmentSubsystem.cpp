@@ -3,8 +3,12 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <string>
 
 #include "controls/Twips.h"
+#include "state/ProgramState.h"
+#include "engine/Engine.h"
+#include "environments/Collections.h"
 #include "environments/BrowserPanel.h"
 #include "environments/EnvironmentBrowser.h"
 #include "environments/EnvironmentCommands.h"
@@ -31,6 +35,35 @@ QPointer<frmEnvironmentManager>& Editor() {
     static QPointer<frmEnvironmentManager> editor;
     return editor;
 }
+
+// While it lives, what plays keeps its state: the current collection's name, whether it advances,
+// its entry's time and the captions. The collection editor's opening writes them as the user's
+// opening of the window asks; a window made unseen only to take the colour scheme must change
+// nothing of what plays or for how long.
+class PlayStateKept {
+public:
+    PlayStateKept() = default;
+    PlayStateKept(const PlayStateKept&) = delete;
+    PlayStateKept& operator=(const PlayStateKept&) = delete;
+    ~PlayStateKept() {
+        sCurrentCollectionName = name_;
+        bCollectionPlaying = playing_;
+        lEntryAmount = amount_;
+        lEntryUnit = unit_;
+        lEntryTicks = ticks_;
+        sMainCaption = base_;
+        engine::Host().caption = caption_;
+    }
+
+private:
+    std::string name_ = sCurrentCollectionName;
+    bool playing_ = bCollectionPlaying;
+    std::int32_t amount_ = lEntryAmount;
+    std::int32_t unit_ = lEntryUnit;
+    std::int32_t ticks_ = lEntryTicks;
+    std::string base_ = sMainCaption;
+    std::string caption_ = engine::Host().caption;
+};
 
 }  // namespace
 
@@ -85,6 +118,7 @@ QWidget* EnvironmentSubsystem::LoadCollectionEditor() {
 
 QWidget* EnvironmentSubsystem::CollectionEditor(bool load) {
     if (Editor() || !load || !editorShown_) return Editor();
+    const PlayStateKept kept;  // made unseen for the colour scheme
     return LoadCollectionEditor();
 }
 

@@ -30,7 +30,8 @@ public:
     void SetupEnvironmentPreview() override;
     void ShowBrowserAtEnd() override;
     // The open collection editor; once the user has opened it in this run, one loaded unseen when
-    // `load` is set (the colour scheme then reaches it too).
+    // `load` is set (the colour scheme then reaches it too). Loading it unseen changes nothing of
+    // what plays: the current collection, its entry's time and the captions stay as they were.
     QWidget* CollectionEditor(bool load) override;
     bool ResettingEnvironment() override;
 

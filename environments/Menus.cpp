@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "environments/Collections.h"
 #include "environments/EnvironmentSubsystem.h"
+#include "environments/Scheduler.h"
 
 namespace ml::environments {
 namespace {
@@ -144,7 +145,7 @@ void ChooseCollection(const QString& itemText) {
         return;
     }
     if (IsPlaceholderCollection(text)) {
-        bCollectionPlaying = false;  // the environment that plays keeps playing
+        StopCollectionAdvancing();  // the environment that plays keeps playing
         return;
     }
     bCollectionPlaying = true;
@@ -156,7 +157,7 @@ void ChooseCollection(const QString& itemText) {
 
     const auto head = CollectionHead(Conn(), found->colid);
     if (!head) {
-        bCollectionPlaying = false;
+        StopCollectionAdvancing();  // nothing to step to: the environment stays current
     } else {
         lEntryAmount = EntryAmount(head->ePlayIterationValue);
         lEntryUnit = static_cast<std::int32_t>(head->ePlayIterationType);

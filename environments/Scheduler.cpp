@@ -93,7 +93,7 @@ void StepCollection() {
     const auto entry = next ? EntryAt(conn, id, *next) : std::nullopt;
     const auto env = entry ? EnvironmentByPk(entry->epk) : std::nullopt;
     if (!env) {
-        bCollectionPlaying = false;
+        StopCollectionAdvancing();
         return;
     }
 
@@ -109,12 +109,23 @@ void StepCollection() {
     RefreshListViewItemColor();
     Ctx().pictures().ShowNextImage(1);
 
+    ShowCollectionCaption();
+}
+
+void ShowCollectionCaption() {
     std::string& caption = engine::Host().caption;
     if (TrimBlanks(sCurrentCollectionName).empty())
         caption = "Environment: " + sCurrentEnvName;
     else
         caption = "Collection: " + sCurrentCollectionName + "     Environment: " + sCurrentEnvName;
     sMainCaption = caption;
+}
+
+void StopCollectionAdvancing() {
+    if (!bCollectionPlaying) return;
+    bCollectionPlaying = false;
+    engine::Host().caption = "Current Environment: " + sCurrentEnvName;
+    sMainCaption = engine::Host().caption;
 }
 
 void SecondsTick() {
@@ -151,7 +162,7 @@ void SecondsTick() {
             if (inCollectionStep) {
                 // A collection whose step fails twice would cut the sound every second: it stops
                 // stepping, and the rest of the tick still runs.
-                bCollectionPlaying = false;
+                StopCollectionAdvancing();
                 try {
                     slideshowAndEvents();
                 } catch (...) {

@@ -26,6 +26,17 @@ void SecondsTick();
 // leaves the last environment playing. Failures reach the caller.
 void StepCollection();
 
+// The caption of a collection that advances: "Collection: " with the collection's name, five
+// blanks, "Environment: " and the environment's name ("Environment: " and the name alone when
+// the collection has no name). It becomes the base caption that each play adds its sound to.
+void ShowCollectionCaption();
+
+// The collection that advanced stops advancing while its environment plays on: the caption and
+// the base caption name the environment alone ("Current Environment: " and its name), so no
+// later caption claims a collection that no longer advances. Nothing changes when no collection
+// was advancing.
+void StopCollectionAdvancing();
+
 // Chooses the current collection at start-up (starts nothing): the stored one, else the smallest
 // colid; a collection that c does not hold gives the id "47" and an empty name. When
 // sCurrentCollectionId is set already, only its name is read again.

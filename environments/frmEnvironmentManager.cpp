@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "engine/PlayRules.h"
 #include "environments/Collections.h"
 #include "environments/Menus.h"
+#include "environments/Scheduler.h"
 
 namespace ml::environments {
 namespace {
@@ -71,9 +73,31 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
+// A list that reports the item the user moves its highlight to with the keys (the arrows, Home,
+// End, the page keys, a typed letter), as a click reports the item clicked. Highlights set by
+// the window itself are not reported.
+class KeyChoiceList : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void(QTreeWidgetItem*)> chosenByKey;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QTreeWidgetItem* before = currentItem();
+        QTreeWidget::keyPressEvent(event);
+        QTreeWidgetItem* now = currentItem();
+        if (now && now != before && chosenByKey) chosenByKey(now);
+    }
+};
+
+// Runs `choose` with each item the user highlights in the list with the keys.
+void OnKeyChoice(QTreeWidget* list, std::function<void(QTreeWidgetItem*)> choose) {
+    if (auto* keyed = dynamic_cast<KeyChoiceList*>(list)) keyed->chosenByKey = std::move(choose);
+}
+
 // A list of one visible column and a hidden key column.
 QTreeWidget* MakeList(QWidget* parent, const char* name, const QString& heading, const QString& keyHeading) {
-    auto* list = new QTreeWidget(parent);
+    auto* list = new KeyChoiceList(parent);
     list->setObjectName(QString::fromLatin1(name));
     list->setColumnCount(2);
     list->setHeaderLabels({heading, keyHeading});
@@ -176,6 +200,8 @@ void frmEnvironmentManager::BuildControls() {
     Text3->setObjectName(QStringLiteral("Text3"));
     Text3->setToolTip(QStringLiteral("At length description of a given environment."));
     Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves the focus on; it is never typed into the description.
+    Text3->setTabChangesFocus(true);
     envNotes->addWidget(Text3);
     details->addWidget(Frame10, 1, 0);
 
@@ -252,6 +278,7 @@ void frmEnvironmentManager::BuildControls() {
     auto* colNotes = new QVBoxLayout(Frame8);
     Text2 = new QPlainTextEdit(Frame8);
     Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setTabChangesFocus(true);  // as in the environment notes
     colNotes->addWidget(Text2);
     lower->addWidget(Frame8, 2);
 
@@ -276,8 +303,10 @@ void frmEnvironmentManager::BuildControls() {
     auto guard = [this](void (frmEnvironmentManager::*handler)()) {
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };
+    // A collection or an entry chosen with the keys is chosen as a click chooses it.
     connect(ListView3, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { SelectCollection(item); }); });
+    OnKeyChoice(ListView3, [this](QTreeWidgetItem* item) { Guarded([&] { SelectCollection(item); }); });
     // The chosen candidate is the highlighted one, however it was highlighted (a click, the arrow
     // keys, a typed letter): its notes are the ones shown, typed into and added.
     connect(ListView2, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -285,6 +314,7 @@ void frmEnvironmentManager::BuildControls() {
     });
     connect(ListView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { SelectCollectionEntry(item); }); });
+    OnKeyChoice(ListView1, [this](QTreeWidgetItem* item) { Guarded([&] { SelectCollectionEntry(item); }); });
     connect(Command1, &QPushButton::clicked, this, guard(&frmEnvironmentManager::CreateCollection));
     connect(Command3, &QPushButton::clicked, this, guard(&frmEnvironmentManager::RenameCollection));
     connect(Command2, &QPushButton::clicked, this, guard(&frmEnvironmentManager::RemoveCollection));
@@ -440,7 +470,7 @@ void frmEnvironmentManager::SelectCollection(QTreeWidgetItem* item) {
     const std::optional<store::CollectionEntry> head = CollectionHead(Conn(), lSelectedCollectionId);
     if (!head) {
         RefreshEnviroInclude();
-        bCollectionPlaying = false;
+        StopCollectionAdvancing();
         return;
     }
     bSettingRepeat = true;

@@ -6,7 +6,8 @@
 //
 // The window opens (OpenCollectionEditor) when it is made; "Close" and the close box unload it.
 // It writes sCurrentCollectionName, lEntryAmount, lEntryUnit and bCollectionPlaying as the
-// collection scheduler expects.
+// collection scheduler expects. A collection or an entry chosen with the keys is chosen as a
+// click chooses it; Tab leaves the two notes boxes.
 
 #include <QDialog>
 

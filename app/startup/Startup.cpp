@@ -714,7 +714,12 @@ startup::InitResult InitForm(frmMain& f) {
     }
 
     environments::StartCollections();
-    engine::RefreshEnvironmentCaption();
+    // A collection that advances goes on advancing when the sequence runs again after a change
+    // of the output device: the caption goes on naming it.
+    if (bCollectionPlaying)
+        environments::ShowCollectionCaption();
+    else
+        engine::RefreshEnvironmentCaption();
     f.setWindowTitle(QString::fromStdString(host.caption));
 
     if (third.autoupdate == 1) {  // the automatic check for new files

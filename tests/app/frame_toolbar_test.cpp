@@ -112,14 +112,19 @@ TEST_F(FrameTest, ShowImagesWithoutTheCubeRunsTheSlideshowOnTheSceneryPage) {
 }
 
 TEST_F(FrameTest, EditSoundsStopsTheCollectionAndNamesTheEnvironment) {
-    ml::bCollectionPlaying = true;
-    ml::sCurrentEnvName = "Forest Morning";
-    ml::sMainCaption = "base caption";
-    form->DispatchToolbarButton("enviro");
-    EXPECT_FALSE(ml::bCollectionPlaying);
-    EXPECT_EQ(form->windowTitle(), "Current Environment: Forest Morning");
-    EXPECT_EQ(ml::sMainCaption, "base caption");
-    EXPECT_EQ(ShownPanels(), std::vector<std::string>{"Frame8"});
+    // A collection that advanced no longer does: the base caption that each play adds its sound
+    // to names the environment too. Without one, the base caption stays as it was.
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "a collection advances" : "no collection advances");
+        ml::bCollectionPlaying = playing;
+        ml::sCurrentEnvName = "Forest Morning";
+        ml::sMainCaption = "base caption";
+        form->DispatchToolbarButton("enviro");
+        EXPECT_FALSE(ml::bCollectionPlaying);
+        EXPECT_EQ(form->windowTitle(), "Current Environment: Forest Morning");
+        EXPECT_EQ(ml::sMainCaption, playing ? "Current Environment: Forest Morning" : "base caption");
+        EXPECT_EQ(ShownPanels(), std::vector<std::string>{"Frame8"});
+    }
 }
 
 TEST_F(FrameTest, BrowseEnvironmentsRemembersTheBrowserAsThePage) {

@@ -100,7 +100,10 @@ TEST_F(EnvTest, CollectionThatDoesNotRepeatStopsSteppingAndLeavesItsLastEnvironm
     EXPECT_EQ(sCurrentEnvKey, "2");
     EXPECT_EQ(StoredPlace(), 1);
     EXPECT_EQ(LoopingChannels(), loops) << "the sound was not cut";
-    EXPECT_EQ(sMainCaption, caption);
+    // The captions name the environment that plays on, no longer the collection.
+    EXPECT_EQ(caption, "Collection: Once     Environment: Forest Night");
+    EXPECT_EQ(sMainCaption, "Current Environment: Forest Night");
+    EXPECT_EQ(ml::engine::Host().caption, sMainCaption);
     EXPECT_EQ(slideshowTicks_, slideshowBefore + 2) << "the slideshow goes on at the end tick too";
 
     Seconds(5);

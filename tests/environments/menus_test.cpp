@@ -168,7 +168,10 @@ TEST_F(EnvTest, PlaceholderCollectionOnlyStopsTheCollectionFromStepping) {
     EXPECT_FALSE(bCollectionPlaying);
     EXPECT_EQ(LoopingChannels(), loops);
     EXPECT_EQ(sCurrentEnvKey, "1");
-    EXPECT_EQ(sMainCaption, caption);
+    // The captions no longer claim the collection that stopped advancing.
+    EXPECT_EQ(caption, "Collection: Morning   Environment: Spring Meadow");
+    EXPECT_EQ(sMainCaption, "Current Environment: Spring Meadow");
+    EXPECT_EQ(ml::engine::Host().caption, sMainCaption);
     EXPECT_EQ(Scalar("select currentcollection from master").toInt(0), 60);
     Seconds(120);
     EXPECT_EQ(sCurrentEnvKey, "1");
