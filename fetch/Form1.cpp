@@ -359,38 +359,45 @@ void Form1::setLoadedEverywhere(const std::string& key, int loaded) {
     // ended at any moment leaves the sound present in every environment table or in none. (A sound
     // the catalogue table marks present is never fetched again, so a flag set there alone would
     // leave the sound absent from the other environments for good.)
-    std::vector<std::string> failures;
     const std::string what = "The flag loaded = " + std::to_string(loaded) + " of the sound " + key;
-    try {
-        platform::db::Transaction tx(*conn_);
-        for (const std::string& envKey : EnvironmentKeys(*conn_)) {
-            if (!store::IsEnvironmentKey(envKey)) continue;  // names no table of ours
-            const std::string sql = "update " + store::EnvironmentTableName(envKey) + " set loaded = ? where pk = ?";
-            try {
-                conn_->execute(sql, {Value(loaded), Value(key)});
-            } catch (const platform::db::DbError& e) {
-                // An environment removed meanwhile has no flag to set. Any other failure is
-                // reported; a failed loaded = 0 also ends the batch, since the sound would count
-                // as present, and undoes the flags of this sound already written.
-                bool vanished = false;
+    std::vector<std::string> failures;
+    for (int attempt = 0;; ++attempt) {
+        failures.clear();
+        try {
+            platform::db::Transaction tx(*conn_);
+            for (const std::string& envKey : EnvironmentKeys(*conn_)) {
+                if (!store::IsEnvironmentKey(envKey)) continue;  // names no table of ours
+                const std::string sql = "update " + store::EnvironmentTableName(envKey) + " set loaded = ? where pk = ?";
                 try {
-                    vanished = !tableExists(envKey);
-                } catch (const platform::db::DbError&) {
+                    conn_->execute(sql, {Value(loaded), Value(key)});
+                } catch (const platform::db::DbError& e) {
+                    // An environment removed meanwhile has no flag to set. Any other failure is
+                    // reported; a failed loaded = 0 also ends the batch, since the sound would
+                    // count as present, and undoes the flags of this sound already written.
+                    bool vanished = false;
+                    try {
+                        vanished = !tableExists(envKey);
+                    } catch (const platform::db::DbError&) {
+                    }
+                    if (vanished) continue;
+                    failures.push_back(what + " could not be stored in the environment table " + envKey + ": " +
+                                       e.what());
+                    if (loaded == 0) throw;
                 }
-                if (vanished) continue;
-                failures.push_back(what + " could not be stored in the environment table " + envKey + ": " + e.what());
-                if (loaded == 0) throw;
             }
+            tx.commit();
+            break;
+        } catch (const platform::db::DbError& e) {
+            // The player held the file past the busy time-out: the whole change is tried again a
+            // few times, as a single statement would be.
+            if (e.kind() == platform::db::ErrorKind::Busy && failures.empty() && attempt < 2) continue;
+            // Given up, or a loaded = 0 failed: the flags of the sound stay as they were everywhere.
+            for (const std::string& failure : failures) report(failure);
+            if (failures.empty()) report(what + " could not be stored: " + e.what());
+            if (loaded == 0) throw;
+            DoEvents();
+            return;
         }
-        tx.commit();
-    } catch (const platform::db::DbError& e) {
-        // The transaction could not be made or committed (the player held the file past the busy
-        // time-out), or a loaded = 0 failed: the flags of the sound stay as they were everywhere.
-        for (const std::string& failure : failures) report(failure);
-        if (failures.empty()) report(what + " could not be stored: " + e.what());
-        if (loaded == 0) throw;
-        DoEvents();
-        return;
     }
     // Reported once the transaction has ended, so that the report is not part of it.
     for (const std::string& failure : failures) report(failure);
@@ -491,6 +498,7 @@ void Form1::pictureRows(const char* sql, bool& stopped) {
 }
 
 void Form1::endRun() {
+    markerAtStart_.reset();  // the next single-sound run looks at the marker anew
     if (conn_) {
         try {
             conn_->execute("update upload set status = 0");

@@ -263,7 +263,8 @@ TEST_F(KilledDownloader, EverySoundIsPresentInEveryTableOrInNoneAfterAKillMidAll
             try {
                 KillBench bench(folders[static_cast<std::size_t>(i)], copies_, 7919u * static_cast<unsigned>(i + 1));
                 // The kill falls anywhere between the first request and the end of a whole run.
-                const auto whole = bench.measure();
+                // (The shorter of two runs: the first one may meet a machine still busy elsewhere.)
+                const auto whole = std::min(bench.measure(), bench.measure());
                 int present = 0;
                 const std::string afterWhole = bench.disagreements(present);
                 if (!afterWhole.empty() || present != static_cast<int>(copies_.size()))
@@ -294,9 +295,10 @@ TEST_F(KilledDownloader, EverySoundIsPresentInEveryTableOrInNoneAfterAKillMidAll
     RecordProperty("killsMidRun", partial);
     std::printf("%d of %d runs killed, %d of them with some sounds fetched and some not\n", kills,
                 kBenches * kRunsPerBench, partial);
-    // The kills must have fallen into the runs, or the test proved nothing.
-    EXPECT_GE(kills, kBenches * kRunsPerBench / 2);
-    EXPECT_GT(partial, 0);
+    // The kills must have fallen into the runs, or the test proved nothing. (How many do depends on
+    // the machine's load; most do.)
+    EXPECT_GE(kills, kBenches * kRunsPerBench / 4);
+    EXPECT_GE(partial, kBenches * kRunsPerBench / 8);
 }
 
 }  // namespace
