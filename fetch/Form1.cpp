@@ -61,11 +61,50 @@ void RemoveStopMarker() { ::unlink(inProgramFolder(kStopMarker).c_str()); }
 // The program folder's folder of downloads in progress, which nothing else lists.
 std::string TemporaryFolder() { return platform::http::TemporaryFolderIn(native(platform::ProgramFolder())); }
 
-// The transfer options of a kind; inside a batch the stop marker is asked during the transfer too
-// (a single-sound run does not look at it).
-platform::http::Options TransferOptions(TransferKind kind, bool inBatch) {
+}  // namespace
+
+// What identifies the stop marker as it is: whether it exists and, when it does, its file and
+// the times of its last change. The player writes the marker anew for every stop command.
+struct MarkerStamp {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const MarkerStamp& o) const {
+        return present == o.present && dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+namespace {
+
+MarkerStamp StopMarkerStamp() {
+    struct stat st {};
+    MarkerStamp stamp;
+    if (::lstat(inProgramFolder(kStopMarker).c_str(), &st) != 0) return stamp;
+    stamp.present = true;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return stamp;
+}
+
+// The transfer options of a kind. Inside a batch the stop marker is asked during the transfer
+// too. A single-sound run is stopped by a stop command given while it runs: a marker written (or
+// written anew) after the run began. A marker left from a stop given while no download ran is no
+// request to stop this run; the run removes it at its end.
+platform::http::Options TransferOptions(TransferKind kind, bool inBatch, const MarkerStamp& markerAtStart) {
     auto options = platform::http::OptionsFor(kind);
-    if (inBatch) options.stopRequested = StopMarkerPresent;
+    if (inBatch) {
+        options.stopRequested = StopMarkerPresent;
+    } else {
+        options.stopRequested = [markerAtStart] {
+            const MarkerStamp now = StopMarkerStamp();
+            return now.present && !(now == markerAtStart);
+        };
+    }
     options.tempFolder = TemporaryFolder();
     return options;
 }
@@ -157,6 +196,11 @@ bool IsPlainPictureKey(const std::string& key) {
 Form1::Form1(MessageBox showMessage) : showMessage_(std::move(showMessage)) {}
 Form1::~Form1() = default;
 
+const MarkerStamp& Form1::markerAtStart() {
+    if (!markerAtStart_) markerAtStart_ = std::make_unique<MarkerStamp>(StopMarkerStamp());
+    return *markerAtStart_;
+}
+
 void Form1::openDatabase() {
     // The player may be changing the file at this moment: an open that meets a busy file is tried
     // again for a while before it is given up.
@@ -196,6 +240,8 @@ void Form1::report(const std::string& text) {
 
 void Form1::RunDownload(const QStringList& words) {
     if (words.isEmpty() || words.first().isEmpty()) return;
+    // A stop given from here on is meant for this run.
+    markerAtStart_ = std::make_unique<MarkerStamp>(StopMarkerStamp());
     // What a downloader or player ended by a signal left in the folder of downloads goes first.
     platform::http::RemoveLeftoverTemporaryFiles(TemporaryFolder());
     const QString& mode = words.first();
@@ -226,6 +272,7 @@ void Form1::GetFile(const std::string& strURL) {
         fetchOne(strURL);
         return;
     }
+    markerAtStart();
     try {
         fetchOne(strURL);
     } catch (const std::exception& e) {
@@ -274,7 +321,7 @@ void Form1::fetchSound(const std::string& key) {
             if (!platform::sound::decodeWaveFile(temp, kMaxSoundSamples).sound) return "the file is not a playable WAVE file";
             return {};
         },
-        TransferOptions(TransferKind::Sound, bGetAll));
+        TransferOptions(TransferKind::Sound, bGetAll, markerAtStart()));
     using Outcome = platform::http::FileResult::Outcome;
     switch (result.outcome) {
         case Outcome::RequestFailed:
@@ -282,7 +329,9 @@ void Form1::fetchSound(const std::string& key) {
             note("The sound " + key + " could not be fetched: " + result.error);
             return;
         case Outcome::Stopped:
-            return;  // the stop marker: the file and its flags as they were
+            // The stop marker: the file and its flags as they were.
+            note("The transfer of the sound " + key + " was stopped.");
+            return;
         case Outcome::FileFailed:
             throw PassedBack("the sound file cannot be written: " + result.error);
         case Outcome::Refused:
@@ -306,27 +355,53 @@ bool Form1::tableExists(const std::string& envKey) {
 }
 
 void Form1::setLoadedEverywhere(const std::string& key, int loaded) {
-    for (const std::string& envKey : EnvironmentKeys(*conn_)) {
-        if (!store::IsEnvironmentKey(envKey)) continue;  // names no table of ours
-        const std::string sql = "update " + store::EnvironmentTableName(envKey) + " set loaded = ? where pk = ?";
+    // One sound's flags change together, in one transaction with no events run in it: a downloader
+    // ended at any moment leaves the sound present in every environment table or in none. (A sound
+    // the catalogue table marks present is never fetched again, so a flag set there alone would
+    // leave the sound absent from the other environments for good.)
+    const std::string what = "The flag loaded = " + std::to_string(loaded) + " of the sound " + key;
+    std::vector<std::string> failures;
+    for (int attempt = 0;; ++attempt) {
+        failures.clear();
         try {
-            conn_->execute(sql, {Value(loaded), Value(key)});
+            platform::db::Transaction tx(*conn_);
+            for (const std::string& envKey : EnvironmentKeys(*conn_)) {
+                if (!store::IsEnvironmentKey(envKey)) continue;  // names no table of ours
+                const std::string sql = "update " + store::EnvironmentTableName(envKey) + " set loaded = ? where pk = ?";
+                try {
+                    conn_->execute(sql, {Value(loaded), Value(key)});
+                } catch (const platform::db::DbError& e) {
+                    // An environment removed meanwhile has no flag to set. Any other failure is
+                    // reported; a failed loaded = 0 also ends the batch, since the sound would
+                    // count as present, and undoes the flags of this sound already written.
+                    bool vanished = false;
+                    try {
+                        vanished = !tableExists(envKey);
+                    } catch (const platform::db::DbError&) {
+                    }
+                    if (vanished) continue;
+                    failures.push_back(what + " could not be stored in the environment table " + envKey + ": " +
+                                       e.what());
+                    if (loaded == 0) throw;
+                }
+            }
+            tx.commit();
+            break;
         } catch (const platform::db::DbError& e) {
-            // An environment removed meanwhile has no flag to set. Any other failure is reported;
-            // a failed loaded = 0 also ends the batch, since the sound would count as present.
-            bool vanished = false;
-            try {
-                vanished = !tableExists(envKey);
-            } catch (const platform::db::DbError&) {
-            }
-            if (!vanished) {
-                report("The flag loaded = " + std::to_string(loaded) + " of the sound " + key +
-                       " could not be stored in the environment table " + envKey + ": " + e.what());
-                if (loaded == 0) throw;
-            }
+            // The player held the file past the busy time-out: the whole change is tried again a
+            // few times, as a single statement would be.
+            if (e.kind() == platform::db::ErrorKind::Busy && failures.empty() && attempt < 2) continue;
+            // Given up, or a loaded = 0 failed: the flags of the sound stay as they were everywhere.
+            for (const std::string& failure : failures) report(failure);
+            if (failures.empty()) report(what + " could not be stored: " + e.what());
+            if (loaded == 0) throw;
+            DoEvents();
+            return;
         }
-        DoEvents();
     }
+    // Reported once the transaction has ended, so that the report is not part of it.
+    for (const std::string& failure : failures) report(failure);
+    DoEvents();
 }
 
 void Form1::fetchPicture(const std::string& key) {
@@ -339,7 +414,7 @@ void Form1::fetchPicture(const std::string& key) {
             if (reader.read().isNull()) return "the file is not a picture";
             return {};
         },
-        TransferOptions(TransferKind::Picture, bGetAll));
+        TransferOptions(TransferKind::Picture, bGetAll, markerAtStart()));
     if (result.outcome == platform::http::FileResult::Outcome::FileFailed)
         throw PassedBack("the picture cannot be written: " + result.error);
     if (result.outcome == platform::http::FileResult::Outcome::RequestFailed ||
@@ -423,6 +498,7 @@ void Form1::pictureRows(const char* sql, bool& stopped) {
 }
 
 void Form1::endRun() {
+    markerAtStart_.reset();  // the next single-sound run looks at the marker anew
     if (conn_) {
         try {
             conn_->execute("update upload set status = 0");

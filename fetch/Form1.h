@@ -6,7 +6,8 @@
 //   IMAGES        fetch every server picture that is missing from Images/
 //   <word> <key>  fetch the one sound with that key (the player sends "Z")
 // Progress goes into the upload row, a stop marker stop.mse in the program folder ends a batch
-// (within a second, also during a transfer), and every run ends with upload.status = 0. Failures
+// (within a second, also during a transfer) and the transfer of a single-sound run (when it was
+// written after that run began), and every run ends with upload.status = 0. Failures
 // that a run passes over are reported on standard error and as the upload row's progress text.
 
 #include <QString>
@@ -22,6 +23,8 @@ class Connection;
 }
 
 namespace ml::fetch {
+
+struct MarkerStamp;
 
 // The words of a command line: the arguments joined by blanks and split at every blank, so
 // "Z key" arrives the same as one text or as two arguments.
@@ -75,8 +78,11 @@ private:
     void pictureRows(const char* sql, bool& stopped);
     void endRun();
     void finishProgramUpdate();
+    // The stop marker as it was when the single-sound run began.
+    const MarkerStamp& markerAtStart();
 
     MessageBox showMessage_;
+    std::unique_ptr<MarkerStamp> markerAtStart_;
     std::unique_ptr<platform::db::Connection> conn_;
 };
 

@@ -189,6 +189,8 @@ FetchResult fetchSigned(const QString& file, const std::string& target, unsigned
 
 }  // namespace
 
+const char* const kDatabaseVersion = MEADOWLIGHT_VERSION_TEXT;
+
 QString ServerAddress(const QString& file) {
     return platform::Config().updateServer + QStringLiteral("/Meadowlight/") + file;
 }
@@ -200,11 +202,14 @@ int RemoveLeftoverDownloads() { return platform::http::RemoveLeftoverTemporaryFi
 FetchResult FetchDatabase(const QString& targetMdb, const StopRequest& stop) {
     const Settings settings = currentSettings();
     const std::string target = native(targetMdb);
-    // The database is fetched only when none is installed: no installed version to compare.
+    // The database is fetched only when none is installed, so there is no installed version to
+    // compare with; it must not be older than the database this build ships, whose tables and rows
+    // this build expects.
     return runKeepingEventsFlowing(
         [=](const StopRequest& stopNow) {
             return fetchSigned(QStringLiteral("main.wav"), target, 0600, QStringLiteral("the database"),
-                               platform::crypto::kRoleDatabase, platform::crypto::VersionRule::AtLeast, std::string(),
+                               platform::crypto::kRoleDatabase, platform::crypto::VersionRule::AtLeast,
+                               std::string(kDatabaseVersion),
                                settings, stopNow,
                                [&](const std::string& temp) { return checkDatabase(temp, settings.password); }, nullptr);
         },

@@ -31,9 +31,14 @@ struct FetchResult {
 // Asked at least once a second while a transfer runs; true ends the fetch.
 using StopRequest = std::function<bool()>;
 
+// The version of the database this build ships (its signed manifest names it): a fetched
+// database must not be older.
+extern const char* const kDatabaseVersion;
+
 // Fetches main.wav with its manifest main.wav.sig; stores the database at targetMdb only when the
 // manifest verifies against the public key setting, names the role "database" and the digest of
-// the file, and the file opens with the password setting and has the `master` table.
+// the file, its version is not older than kDatabaseVersion, and the file opens with the password
+// setting and has the `master` table.
 FetchResult FetchDatabase(const QString& targetMdb, const StopRequest& stop = {});
 
 // Fetches a program file of the product folder (a new player or the downloader) with its manifest

@@ -26,6 +26,9 @@ struct Options {
     long maxRedirects = 5;
     // Asked at least once a second while the transfer runs; true stops it (outcome Stopped).
     std::function<bool()> stopRequested;
+    // A file of certificate authorities (PEM) that https:// servers are verified against instead of
+    // the system's. Empty: the system's authorities.
+    std::string trustedAuthorities;
     // Where the temporary files of DownloadToFile and WriteFileBeside are made (a folder on the
     // same file system as the targets, which nothing else lists). Empty: beside the target.
     std::string tempFolder;

@@ -293,16 +293,25 @@ TEST_F(PictureRuns, ImagesFetchesTheMissingServerPicturesUnderTheirKeys) {
     addEnvironmentPicture(nullptr);                  // Null location
     addEnvironmentPicture("C:\\x\\user.jpg", "U");   // the user's own picture
     addEnvironmentPicture("C:\\x\\broken.jpg");      // the server answers with an error page
+    addEnvironmentPicture("C:\\x\\page.jpg");        // the server answers with a page, status 200
     addSoundPicture("1001", "C:\\x\\wren.jpg");
     writeFile(images + "/present.jpg", "kept as it is");
     for (const char* key : {"cave", "present", "cave.JPG", "a.b", "nofolder", "user", "wren"}) server_.serveKey(key, jpeg_);
     server_.serveKey("broken", "<html><font>Server Error</font></html>", 500);
+    server_.serveKey("page", "<html><head><title>Moved</title></head><body>See the new site.</body></html>");
     setUpload(1, "Contacting 127.0.0.1");
 
+    testing::internal::CaptureStderr();
     Form1 form;
     form.RunDownload(Words({"IMAGES"}));
+    const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(server_.keys(), (std::vector<std::string>{"cave", "cave.JPG", "a.b", "broken", "wren"}));
+    EXPECT_EQ(server_.keys(), (std::vector<std::string>{"cave", "cave.JPG", "a.b", "broken", "page", "wren"}));
+    // What is no picture is not stored, and the run says so.
+    EXPECT_FALSE(exists("Images/page.jpg"));
+    EXPECT_NE(said.find("The picture page was not stored: the file is not a picture"), std::string::npos) << said;
+    EXPECT_NE(said.find("The picture broken was not stored: the server answered with status 500"), std::string::npos)
+        << said;
     for (const char* file : {"cave.jpg", "cave.JPG.jpg", "a.b.jpg", "wren.jpg"})
         EXPECT_TRUE(readFile(images + "/" + file) == jpeg_) << file;
     EXPECT_TRUE(readFile(images + "/present.jpg") == "kept as it is");

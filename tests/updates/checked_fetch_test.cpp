@@ -146,13 +146,43 @@ TEST_F(CheckedFetchTest, DatabaseThatFailsAnyCheckIsNeverStored) {
         server.serve("/Meadowlight/main.wav", c.body);
         if (c.serveSignature)
             server.serve("/Meadowlight/main.wav.sig", platform::crypto::SignManifest(c.body, platform::crypto::kRoleDatabase,
-                                                                                     "1.0", c.signer->privateKeyHex));
+                                                                                     MEADOWLIGHT_VERSION_TEXT,
+                                                                                     c.signer->privateKeyHex));
         else
             server.serve("/Meadowlight/main.wav.sig", "not found", 404);
         const auto r = FetchDatabase(program.filePath("main.mdb"));
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.message.contains(c.messagePart)) << r.message.toStdString();
         EXPECT_EQ(programEntries(), "Meadowlight.conf");
+    }
+}
+
+// A missing database is filled only with one at least as new as the database this build ships:
+// an older one, however well signed, lacks what this build expects of its tables.
+TEST_F(CheckedFetchTest, DatabaseOlderThanThisBuildsOwnIsNeverStored) {
+    const struct {
+        const char* version;
+        bool kept;
+    } cases[] = {
+        {"1.0", false},
+        {"0.0.1", false},
+        {MEADOWLIGHT_VERSION_TEXT, true},
+        {"999.0", true},
+    };
+    ASSERT_STREQ(kDatabaseVersion, MEADOWLIGHT_VERSION_TEXT);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        QFile::remove(program.filePath("main.mdb"));
+        serveSigned("main.wav", makeDatabase(kPassword), keys, platform::crypto::kRoleDatabase, c.version);
+        const auto r = FetchDatabase(program.filePath("main.mdb"));
+        EXPECT_EQ(r.ok, c.kept) << r.message.toStdString();
+        if (c.kept) {
+            EXPECT_EQ(programEntries(), "Meadowlight.conf main.mdb");
+        } else {
+            EXPECT_TRUE(r.message.contains(QStringLiteral("older than"))) << r.message.toStdString();
+            EXPECT_TRUE(r.message.contains(QString::fromLatin1(c.version))) << r.message.toStdString();
+            EXPECT_EQ(programEntries(), "Meadowlight.conf");
+        }
     }
 }
 

@@ -8,65 +8,13 @@
 #include <set>
 #include <thread>
 
-#include "updates/NetworkingPanel.h"
-#include "fetch/fetch_fixture.h"
-#include "shell/ui/MsgBox.h"
-#include "state/ProgramState.h"
-#include "state/ProgramTimer.h"
-#include "updates/DownloadControl.h"
+#include "download_page_fixture.h"
 
 namespace {
 
 using fetchtest::readFile;
 
-class DownloadControlTest : public fetchtest::FetchFixture {
-protected:
-    void SetUp() override {
-        FetchFixture::SetUp();
-        setEverywhere("loaded = 1", {});
-        for (const char* key : {"1001", "1007", "1009"}) {
-            serverCopy_[key] = readFile(path(std::string("snd/") + key + ".msf"));
-            server_.serveKey(key, serverCopy_[key]);
-        }
-        server_.serveFile("envlist.txt", "");
-        ml::oConn = platform::db::Connection::open(path("main.mdb"), platform::Config().databasePassword.toStdString());
-        panel = std::make_unique<ml::pages::NetworkingPanel>();
-        panel->resize(800, 520);
-        panel->AttachDownloads(panel.get(), &timer13, [this] { ++populated; }, {});
-        timer13.SetHandler([this] { panel->Downloads->PollDownloadQueue(); });
-        panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
-    }
-    void TearDown() override {
-        // A downloader still running must not outlive its folder.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ml::updates::OurDownloaderRuns(); }, 30000));
-        timer13.SetEnabled(false);
-        panel.reset();
-        ml::oConn.reset();
-        FetchFixture::TearDown();
-    }
-    void installDownloader() {
-        const QString built = QStringLiteral(MEADOWLIGHT_PROGRAM_DIR "/MeadowlightFetch");
-        ASSERT_TRUE(QFileInfo::exists(built)) << "MeadowlightFetch is not built";
-        ASSERT_TRUE(QFile::copy(built, QString::fromStdString(path("MeadowlightFetch"))));
-    }
-    void makeMissing(const std::string& key) {
-        std::filesystem::remove(path("snd/" + key + ".msf"));
-        setEverywhere("loaded = 0 where pk = ?", {key});
-    }
-    void offer(const std::string& list) {
-        server_.serveFile("fidlist.txt", list);
-        ml::updates::RefreshDownloadLists(panel->Lists(panel.get()));
-    }
-    bool runEnded() { return QTest::qWaitFor([this] { return !timer13.Enabled(); }, 60000); }
-    std::vector<std::string> askedKeys() const { return server_.keys(); }
-
-    ml::ProgramTimer timer13{"Timer13"};
-    std::unique_ptr<ml::pages::NetworkingPanel> panel;
-    std::map<std::string, std::string> serverCopy_;
-    int populated = 0;
-    ml::ui::ScriptedAnswers boxes;
-};
+using DownloadControlTest = downloadpage::DownloadControlTest;
 
 const char* kTwoOffers = "1001||**||Birds||**||Blackbird|*|*|*\r\n1009||**||Water||**||Brook|*|*|*\r\n";
 

@@ -154,7 +154,7 @@ TEST_F(HostileServer, EveryMisbehaviourLeavesTheInstalledPlayerAndEndsByItsDeadl
 TEST_F(HostileServer, TheDatabaseIsNeverStoredFromAMisbehavingServer) {
     platform::http::ScopedDeadlinesForTesting deadlines(kDeadlineSeconds, 2);
     const std::string db = databaseBytes();
-    const std::string rightManifest = SignManifest(db, kRoleDatabase, "1.0", keys.privateKeyHex);
+    const std::string rightManifest = SignManifest(db, kRoleDatabase, MEADOWLIGHT_VERSION_TEXT, keys.privateKeyHex);
     Reply plain;
     plain.body = db;
     Reply trickled;
@@ -191,7 +191,7 @@ TEST_F(HostileServer, AFetchOnTheWindowThreadKeepsEventsFlowingAndStopsWhenTheWi
     Reply trickled;
     trickled.trickle = true;
     server.serve("/Meadowlight/main.wav", trickled);
-    server.serve("/Meadowlight/main.wav.sig", SignManifest(db, kRoleDatabase, "1.0", keys.privateKeyHex));
+    server.serve("/Meadowlight/main.wav.sig", SignManifest(db, kRoleDatabase, MEADOWLIGHT_VERSION_TEXT, keys.privateKeyHex));
 
     QWidget window;
     window.show();

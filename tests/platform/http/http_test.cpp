@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,15 +283,39 @@ TEST_F(HttpDownloadToFile, EndsEveryEndlessKindOfReplyByItsDeadlineOrAStopReques
         options.lowSpeedSeconds = 10;
         options.tempFolder = temps;
         const auto start = std::chrono::steady_clock::now();
-        if (c.stopAfterHalfASecond) {
-            options.totalTimeoutSeconds = 30;
-            options.stopRequested = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); };
-        }
+        if (c.stopAfterHalfASecond) options.totalTimeoutSeconds = 30;
+        // A watchdog ends the transfer a few seconds after the moment it must have ended by, and
+        // fails the test, so that a transfer nothing ends cannot hang the test program.
+        std::atomic<bool> watchdogFired{false};
+        options.stopRequested = [&, start] {
+            return watchdogFired.load() ||
+                   (c.stopAfterHalfASecond && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500));
+        };
+        const auto mustEndBy = std::chrono::seconds(c.stopAfterHalfASecond ? 1 : options.totalTimeoutSeconds) +
+                               std::chrono::seconds(4);
         bool sawTempFile = false;
-        const auto r = DownloadToFile(server.url(c.path), target, [&](const std::string&, long) {
-            sawTempFile = true;
-            return std::string();
-        }, options);
+        FileResult r;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread transfer([&] {
+            FileResult result = DownloadToFile(server.url(c.path), target, [&](const std::string&, long) {
+                sawTempFile = true;
+                return std::string();
+            }, options);
+            std::lock_guard<std::mutex> lock(mutex);
+            r = std::move(result);
+            done = true;
+            ended.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!ended.wait_for(lock, mustEndBy, [&] { return done; })) {
+                ADD_FAILURE() << "the transfer was still running " << mustEndBy.count() << " s after it began";
+                watchdogFired = true;
+            }
+        }
+        transfer.join();
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
