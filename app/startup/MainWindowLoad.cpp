@@ -60,7 +60,9 @@ private:
 // is about to sleep and each time events are processed without sleeping (DoEvents, a test's
 // wait); a change arms the binder's timer, and a loop with nothing to show is never woken. The
 // first tick shows whatever the model holds by then, so a binder made after the first play still
-// shows what played; an empty caption leaves the window's own title.
+// shows what played; an empty caption leaves the window's own title. A change is noted at every
+// look, also while the timer runs, so a caption that changes and comes back to a text shown
+// before (while a handler set the window's title straight) is still shown once the timer fires.
 class CaptionBinder : public QObject {
     Q_OBJECT
 public:
@@ -79,10 +81,14 @@ private:
     QLabel* Title() const { return f_.Frame19 ? f_.Frame19->Label29 : nullptr; }
 
     void Look() {
-        if (tick_.isActive()) return;
         const engine::EngineHost& host = engine::Host();
+        if (host.caption != seen_) {
+            seen_ = host.caption;
+            captionChanged_ = true;
+        }
+        if (tick_.isActive()) return;
         const QLabel* title = Title();
-        if (host.caption != last_ || (title && (title != label_ || host.Label29 != title_))) tick_.start();
+        if (captionChanged_ || (title && (title != label_ || host.Label29 != title_))) tick_.start();
     }
 
     void Show() {
@@ -94,14 +100,18 @@ private:
             const QString text = QString::fromStdString(title_);
             if (title->text() != text) title->setText(text);
         }
-        if (host.caption == last_) return;
-        last_ = host.caption;
-        f_.setWindowTitle(QString::fromStdString(last_));
+        if (!captionChanged_) return;
+        captionChanged_ = false;
+        seen_ = host.caption;
+        if (seen_.empty()) return;
+        const QString caption = QString::fromStdString(seen_);
+        if (f_.windowTitle() != caption) f_.setWindowTitle(caption);
     }
 
     frmMain& f_;
     QTimer tick_;
-    std::string last_;
+    std::string seen_;             // the model's caption when the binder last looked
+    bool captionChanged_ = true;   // the caption changed since the window last showed it
     QPointer<QLabel> label_;  // the title label last brought up to date, and the text it was given
     std::string title_;
 };
