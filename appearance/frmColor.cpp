@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -297,8 +299,24 @@ void frmColor::BuildControls() {
         connect(s, &QScrollBar::valueChanged, this, [this] { SyncFromRGB(false); });
     for (QScrollBar* s : {HSHue, HSSat, HSLum})
         connect(s, &QScrollBar::valueChanged, this, [this] { SyncFromHSL(false); });
-    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { SelectXAxis(); });
-    connect(Combo2, &QComboBox::currentIndexChanged, this, [this] { SelectYAxis(); });
+    // An entry chosen in an axis list runs its handler also when it is the entry the list already
+    // shows (the list then reports no change of index, only the choice).
+    for (auto [list, handler] : {std::pair{Combo1, &frmColor::SelectXAxis}, std::pair{Combo2, &frmColor::SelectYAxis}}) {
+        auto changed = std::make_shared<bool>(false);
+        connect(list, &QComboBox::currentIndexChanged, this, [this, handler, changed] {
+            // The choice that follows in the same event names the same change.
+            if (!*changed) QTimer::singleShot(0, this, [changed] { *changed = false; });
+            *changed = true;
+            (this->*handler)();
+        });
+        connect(list, &QComboBox::activated, this, [this, handler, changed] {
+            if (*changed) {
+                *changed = false;
+                return;
+            }
+            (this->*handler)();
+        });
+    }
     connect(Combo1a, &QComboBox::currentIndexChanged, this, [this] { SelectColorTarget(); });
     connect(xbutton3, &QPushButton::clicked, this, [this] { CloseColorEditor(); });
     connect(pctCube, &ColorSquareBox::pressed, this,

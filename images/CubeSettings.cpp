@@ -108,12 +108,13 @@ void FitCubeSettings(QGroupBox* frame5, QGroupBox* frame26, QGroupBox* frame25, 
     const int check9Width = check9->sizeHint().width();
     const int left = inner.left() + margin;
     const int right = inner.right() + 1 - margin;
-    int zoomWidth = std::max(needed(zoom), zoom.heading->width());
-    int sensitivityWidth = std::max(needed(sensitivity), sensitivity.heading->width());
-    if (left + check9Width + 2 * margin + zoomWidth + 2 * margin + sensitivityWidth > right) {
-        zoomWidth = needed(zoom);
-        sensitivityWidth = needed(sensitivity);
-    }
+    // Both groups are as wide as the wider one needs (at least their design width when there is
+    // room), so the two sliders have the same length.
+    const int most = std::max(needed(zoom), needed(sensitivity));
+    int zoomWidth = std::max({most, zoom.heading->width(), sensitivity.heading->width()});
+    const int room = (right - left - check9Width - 4 * margin) / 2;  // the most each group can have
+    if (zoomWidth > room) zoomWidth = std::max(most, room);
+    const int sensitivityWidth = zoomWidth;
     // The check box has no heading: it stands centred on the two rows.
     const int check9Height = std::min(check9->sizeHint().height(), line + rowHeight);
     check9->setGeometry(left, headingTop + (line + rowHeight - check9Height) / 2, check9Width, check9Height);

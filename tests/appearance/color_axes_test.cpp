@@ -86,6 +86,16 @@ TEST_F(ColorAxes, AtOpeningTheListsShowHueAcrossAndSaturationDownWithTheirCaptio
 }
 
 TEST_F(ColorAxes, ClicksOnTheListsChooseTheAxesAndTheListsShowTheNewMode) {
+    // Choosing the entry the list already shows is a choice too: the Y list waits for its axis.
+    Choose(w->Combo1, QStringLiteral("Hue"));
+    EXPECT_EQ(Items(w->Combo2), (QStringList{"Saturation", "Luminance"}));
+    EXPECT_EQ(w->Combo2->currentIndex(), -1);
+    Choose(w->Combo2, QStringLiteral("Saturation"));
+    EXPECT_EQ(w->sSquareMode, QStringLiteral("HSL"));
+    EXPECT_EQ(w->HSZ->maximum(), 240);
+    EXPECT_EQ(w->HSZ->value(), 120);
+    EXPECT_EQ(w->pctCube->Tag, QStringLiteral("HSL120"));
+
     Choose(w->Combo1, QStringLiteral("Red"));
     EXPECT_EQ(Items(w->Combo2), (QStringList{"Green", "Blue"}));
     EXPECT_EQ(w->Combo2->currentIndex(), -1);
