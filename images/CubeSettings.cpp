@@ -108,13 +108,14 @@ void FitCubeSettings(QGroupBox* frame5, QGroupBox* frame26, QGroupBox* frame25, 
     const int check9Width = check9->sizeHint().width();
     const int left = inner.left() + margin;
     const int right = inner.right() + 1 - margin;
-    // Both groups are as wide as the wider one needs (at least their design width when there is
-    // room), so the two sliders have the same length.
+    // Both groups are as wide as the wider one needs (their design width when there is room), so
+    // the two sliders have the same length; where the row has no room for that, each group takes
+    // what it needs.
+    const int room = right - left - check9Width - 4 * margin;  // for both groups
     const int most = std::max(needed(zoom), needed(sensitivity));
-    int zoomWidth = std::max({most, zoom.heading->width(), sensitivity.heading->width()});
-    const int room = (right - left - check9Width - 4 * margin) / 2;  // the most each group can have
-    if (zoomWidth > room) zoomWidth = std::max(most, room);
-    const int sensitivityWidth = zoomWidth;
+    int zoomWidth = needed(zoom);
+    int sensitivityWidth = needed(sensitivity);
+    if (2 * most <= room) zoomWidth = sensitivityWidth = std::clamp(zoom.heading->width(), most, room / 2);
     // The check box has no heading: it stands centred on the two rows.
     const int check9Height = std::min(check9->sizeHint().height(), line + rowHeight);
     check9->setGeometry(left, headingTop + (line + rowHeight - check9Height) / 2, check9Width, check9Height);
