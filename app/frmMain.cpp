@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QCursor>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 #include <cmath>
 #include <stdexcept>
@@ -50,6 +53,62 @@
 namespace ml {
 
 namespace {
+
+// A button of the toolbar. After another window had the screen (a dialog it opened, a message
+// box, the cube view) the button rests: it is drawn flat even while the pointer still stands on
+// it, until the pointer moves, leaves or presses; the window system's hover of that moment is
+// stale, since the pointer was over the other window.
+class RestingToolButton : public QToolButton {
+public:
+    explicit RestingToolButton(QWidget* parent) : QToolButton(parent) {
+        setAutoRaise(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void RestUntilMoved() {
+        resting_ = true;
+        restingAt_ = QCursor::pos();
+        update();
+    }
+    bool Resting() const { return resting_; }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+            if (resting_ && static_cast<QSinglePointEvent*>(e)->globalPosition().toPoint() != restingAt_) Wake();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            Wake();
+            break;
+        default:
+            break;
+        }
+        return QToolButton::event(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (resting_) {
+            option.state &= ~QStyle::State_MouseOver;
+            if (!(option.state & QStyle::State_Sunken)) option.activeSubControls = QStyle::SC_None;
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+
+private:
+    void Wake() {
+        if (!resting_) return;
+        resting_ = false;
+        update();
+    }
+    bool resting_ = false;
+    QPoint restingAt_;
+};
 
 using platform::db::Recordset;
 
@@ -321,25 +380,28 @@ void frmMain::BuildToolbar() {
             // A failure ends the click; what its earlier steps did stays done.
             Step([&] { DispatchToolbarButton(key); });
         });
+        auto* button = new RestingToolButton(Toolbar1);
+        button->setDefaultAction(action);
+        button->setIconSize(QSize(32, 32));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setObjectName(key);
         if (entry.dropDown) {
-            auto* button = new QToolButton(Toolbar1);
-            button->setDefaultAction(action);
             button->setPopupMode(QToolButton::MenuButtonPopup);
             QMenu* menu = key == QLatin1String("collection") ? CollectionMenu : EnvironmentMenu;
             button->setMenu(menu);
-            button->setIconSize(QSize(32, 32));
-            button->setObjectName(key);
-            Toolbar1->addWidget(button);
             // The item itself goes on: its data names the environment (or collection), so two
             // environments of the same name are each reachable.
             connect(menu, &QMenu::triggered, this, [this, key](QAction* item) {
                 Step([&] { RunShowingCaption([&] { environments::DispatchToolbarMenu(key, item); }); });
             });
-        } else {
-            Toolbar1->addAction(action);
-            if (auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action))) button->setObjectName(key);
         }
+        Toolbar1->addWidget(button);
     }
+}
+
+void frmMain::RestToolbarButtons() {
+    for (QToolButton* b : Toolbar1->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* resting = dynamic_cast<RestingToolButton*>(b)) resting->RestUntilMoved();
 }
 
 QToolButton* frmMain::ToolbarButton(const QString& key) const {
@@ -862,6 +924,9 @@ void frmMain::changeEvent(QEvent* event) {
         });
     } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
         RestoreEditSoundsView();
+    } else if (event->type() == QEvent::ActivationChange && Toolbar1) {
+        // Back from another window (a dialog has closed): no button shows the hover of before.
+        RestToolbarButtons();
     }
 }
 

@@ -112,6 +112,9 @@ public:
     QMenu* EnvironmentMenu = nullptr;
     // The button of a key ("collection", "background", ..., "exit"), nullptr for another key.
     QToolButton* ToolbarButton(const QString& key) const;
+    // Draws every toolbar button flat until the pointer moves on it (after another window had
+    // the screen).
+    void RestToolbarButtons();
     // The ButtonClick handler: remembers the key in startup/item, ends a picture preview, sets
     // the border style and runs the key's action. Failures end the click and reach the caller
     // (the toolbar's own click ignores them).

@@ -13,11 +13,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <exception>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "controls/OleColor.h"
@@ -203,15 +206,20 @@ void frmColor::BuildControls() {
 
     // Right of the square: the axis lists, the two slider sets and the number boxes.
     constexpr double kOff = 4200;
+    // The axis lists with their captions: the component across the square and the one down it.
+    Label13 = MakeLabel(this, "Label13", QStringLiteral("Across:"), kOff, 165, 900, 285);
+    Label14 = MakeLabel(this, "Label14", QStringLiteral("Down:"), kOff, 570, 900, 285);
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->addItems({QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue"), QStringLiteral("Hue"),
                       QStringLiteral("Saturation"), QStringLiteral("Luminance")});
     Combo1->setCurrentIndex(-1);
-    PlaceInTwips(Combo1, kOff, 150, 1500, 315);
+    PlaceInTwips(Combo1, kOff + 900, 150, 1800, 315);
     Combo2 = new QComboBox(this);
     Combo2->setObjectName(QStringLiteral("Combo2"));
-    PlaceInTwips(Combo2, kOff, 555, 1500, 315);
+    PlaceInTwips(Combo2, kOff + 900, 555, 1800, 315);
+    Label13->setBuddy(Combo1);
+    Label14->setBuddy(Combo2);
 
     struct Row {
         const char* slider;
@@ -248,6 +256,7 @@ void frmColor::BuildControls() {
     {
         int widest = 0;
         for (QLabel* c : captions) widest = std::max(widest, c->fontMetrics().horizontalAdvance(c->text()) + 4);
+        for (QLabel* c : {Label13, Label14}) widest = std::max(widest, c->fontMetrics().horizontalAdvance(c->text()) + 4);
         const int sliderEnd = TwipsToPixels(kOff + 2700);
         const int captionWidth = std::max(captions.front()->width(), widest);
         for (std::size_t i = 0; i < captions.size(); ++i) {
@@ -255,6 +264,13 @@ void frmColor::BuildControls() {
             c->resize(captionWidth, c->height());
             QScrollBar* s = *rows[i].s;
             s->setGeometry(c->x() + captionWidth + 2, s->y(), sliderEnd - (c->x() + captionWidth + 2), s->height());
+        }
+        // The axis lists start where the sliders start and end with them.
+        for (auto [c, list] : {std::pair{Label13, Combo1}, std::pair{Label14, Combo2}}) {
+            c->resize(captionWidth, c->height());
+            list->setGeometry(c->x() + captionWidth + 2, list->y(), sliderEnd - (c->x() + captionWidth + 2),
+                              std::max(list->height(), list->sizeHint().height()));
+            c->move(c->x(), list->y() + (list->height() - c->height()) / 2);
         }
     }
     MakeLabel(this, nullptr, QStringLiteral("#"), kOff, top, 300, 285);
@@ -283,8 +299,24 @@ void frmColor::BuildControls() {
         connect(s, &QScrollBar::valueChanged, this, [this] { SyncFromRGB(false); });
     for (QScrollBar* s : {HSHue, HSSat, HSLum})
         connect(s, &QScrollBar::valueChanged, this, [this] { SyncFromHSL(false); });
-    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { SelectXAxis(); });
-    connect(Combo2, &QComboBox::currentIndexChanged, this, [this] { SelectYAxis(); });
+    // An entry chosen in an axis list runs its handler also when it is the entry the list already
+    // shows (the list then reports no change of index, only the choice).
+    for (auto [list, handler] : {std::pair{Combo1, &frmColor::SelectXAxis}, std::pair{Combo2, &frmColor::SelectYAxis}}) {
+        auto changed = std::make_shared<bool>(false);
+        connect(list, &QComboBox::currentIndexChanged, this, [this, handler, changed] {
+            // The choice that follows in the same event names the same change.
+            if (!*changed) QTimer::singleShot(0, this, [changed] { *changed = false; });
+            *changed = true;
+            (this->*handler)();
+        });
+        connect(list, &QComboBox::activated, this, [this, handler, changed] {
+            if (*changed) {
+                *changed = false;
+                return;
+            }
+            (this->*handler)();
+        });
+    }
     connect(Combo1a, &QComboBox::currentIndexChanged, this, [this] { SelectColorTarget(); });
     connect(xbutton3, &QPushButton::clicked, this, [this] { CloseColorEditor(); });
     connect(pctCube, &ColorSquareBox::pressed, this,
@@ -316,6 +348,7 @@ void frmColor::OpenColorEditor() {
     for (const appearance::SchemeTarget& t : appearance::SchemeTargets()) Combo1a->addItem(QString::fromLatin1(t.caption));
     Combo1a->setCurrentIndex(0);
     SelectColorTarget();
+    ShowSquareAxes();
     HSZ->setValue(128);
     // The slider already stood at 128, so its Change did not run: the square is drawn here with
     // the slider's Z, and the window opens with a square to pick from.
@@ -354,6 +387,29 @@ void frmColor::RefreshColorSquare() {
     mdlColor::DrawColorSquare(pctCube->image(), pctCube->background(), sSquareMode, iSquareZ);
     pctCube->Tag = key;
     pctCube->update();
+}
+
+void frmColor::ShowSquareAxes() {
+    // The lists show the mode's first two components: its X across and its Y down, with the Y
+    // list holding the X's model's other two. Set without their handlers, so the slider keeps
+    // its range and value.
+    static const std::pair<QChar, QString> kNames[] = {
+        {QLatin1Char('R'), QStringLiteral("Red")},  {QLatin1Char('G'), QStringLiteral("Green")},
+        {QLatin1Char('B'), QStringLiteral("Blue")}, {QLatin1Char('H'), QStringLiteral("Hue")},
+        {QLatin1Char('S'), QStringLiteral("Saturation")}, {QLatin1Char('L'), QStringLiteral("Luminance")}};
+    const auto nameOf = [](QChar letter) {
+        for (const auto& [l, name] : kNames)
+            if (l == letter) return name;
+        return QString();
+    };
+    if (sSquareMode.size() != 3) return;
+    {
+        const QSignalBlocker block(Combo1);
+        Combo1->setCurrentIndex(Combo1->findText(nameOf(sSquareMode.at(0))));
+    }
+    SelectXAxis();
+    const QSignalBlocker block(Combo2);
+    Combo2->setCurrentIndex(Combo2->findText(nameOf(sSquareMode.at(1))));
 }
 
 void frmColor::SelectXAxis() {

@@ -83,6 +83,8 @@ public:
     QFrame* pctColor = nullptr;
     QPushButton* xbutton3 = nullptr;
     // right of the square
+    QLabel* Label13 = nullptr;  // "Across:", the caption of Combo1
+    QLabel* Label14 = nullptr;  // "Down:", the caption of Combo2
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo2 = nullptr;
     QScrollBar* HSRed = nullptr;
@@ -120,6 +122,8 @@ public:
     void RefreshColorSquare();
     void SelectXAxis();
     void SelectYAxis();
+    // Shows the axes of the square's mode in the two axis lists.
+    void ShowSquareAxes();
     void SyncFromRGB(bool bSkipText);
     void SyncFromHSL(bool bSkipText);
     // Mouse on the square, positions in twips relative to its image.

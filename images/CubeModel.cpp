@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+#include <charconv>
 #include <cmath>
 
 #include "controls/OleColor.h"
@@ -79,13 +80,24 @@ CubeRow ReadCubeRow(const std::string& envKey) {
     return row;
 }
 
+double DecimalOf(float value) {
+    // The shortest decimal text that reads back as this float ("0.01" for the step), read as a
+    // double: the column then holds the number the view worked with, not the float's binary
+    // neighbour (0.00999999977648258).
+    if (!std::isfinite(value)) return static_cast<double>(value);
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+    double decimal = static_cast<double>(value);
+    std::from_chars(text, r.ptr, decimal);
+    return decimal;
+}
+
 void StoreCubeRow(const std::string& envKey, const CubeClosingValues& v) {
     Conn().execute(
         "update e set cubez = ?, cubex = ?, keyboardsensitivity = ?, cubey = ?, cuberotation = ?, cubespeed = ? "
         "where b = ?",
-        {static_cast<double>(v.cubez), static_cast<double>(v.cubex), v.keyboardsensitivity,
-         static_cast<double>(v.cubey), static_cast<double>(v.cuberotation), static_cast<double>(v.cubespeed),
-         envKey});
+        {DecimalOf(v.cubez), DecimalOf(v.cubex), v.keyboardsensitivity, DecimalOf(v.cubey),
+         DecimalOf(v.cuberotation), DecimalOf(v.cubespeed), envKey});
 }
 
 const std::array<CubeVertex, 24>& CubeVertices() {

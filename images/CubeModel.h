@@ -83,8 +83,12 @@ const std::array<std::uint16_t, 36>& CubeIndices();
 // The row of e whose b is the key (empty when there is none). Database failures reach the caller.
 CubeRow ReadCubeRow(const std::string& envKey);
 // One update of that row: cubez, cubex, keyboardsensitivity, cubey, cuberotation, cubespeed
-// (cubepitch is not written). Database failures reach the caller.
+// (cubepitch is not written), each number stored as the decimal value its float stands for.
+// Database failures reach the caller.
 void StoreCubeRow(const std::string& envKey, const CubeClosingValues& v);
+// The decimal value a float stands for: its shortest decimal text read as a double (0.01f gives
+// 0.01).
+double DecimalOf(float value);
 
 // 0x00BBGGRR (the stored colour) to 0x00RRGGBB (the clear colour).
 std::uint32_t ToRGB(std::int32_t bgr);

@@ -427,6 +427,10 @@ void frmCubeIt::exposeEvent(QExposeEvent* event) {
 }
 
 void frmCubeIt::keyPressEvent(QKeyEvent* event) {
+    // A repeat of a key that went down before the view showed (the Enter that closed the
+    // introduction, still held) is not a key press of the view.
+    if (event->isAutoRepeat() && !downHere_.contains(event->key())) return;
+    if (!event->isAutoRepeat()) downHere_.insert(event->key());
     if (const std::optional<CubeKey> key = KeyOf(event); key && !event->isAutoRepeat()) {
         held_[static_cast<std::size_t>(*key)] = true;
         pressed_[static_cast<std::size_t>(*key)] = true;
@@ -440,12 +444,14 @@ void frmCubeIt::keyPressEvent(QKeyEvent* event) {
 
 void frmCubeIt::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
+    downHere_.remove(event->key());
     if (const std::optional<CubeKey> key = KeyOf(event)) held_[static_cast<std::size_t>(*key)] = false;
 }
 
 void frmCubeIt::focusOutEvent(QFocusEvent* event) {
     // Keys released while another window has the keyboard never reach this one.
     held_ = {};
+    downHere_.clear();
     QOpenGLWindow::focusOutEvent(event);
 }
 

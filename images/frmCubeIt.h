@@ -12,6 +12,7 @@
 // camera closer, the right one away.
 
 #include <QImage>
+#include <QSet>
 #include <QMatrix4x4>
 #include <QOpenGLFunctions>
 #include <QOpenGLWindow>
@@ -107,6 +108,9 @@ private:
 
     CubeKeyState held_{};     // keys down now
     CubeKeyState pressed_{};  // keys pressed since the last reading (a tap shorter than a frame)
+    // The keys (Qt key codes) pressed while the view shows and not yet released: only their
+    // repeats count; the repeats of a key held down from before the view opened do not.
+    QSet<int> downHere_;
 
     QEventLoop* waiting_ = nullptr;
     std::chrono::steady_clock::time_point nextFrame_{};

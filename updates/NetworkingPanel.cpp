@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 #include "controls/Twips.h"
 
 namespace ml::pages {
@@ -73,12 +75,19 @@ NetworkingPanel::NetworkingPanel(QWidget* parent) : QGroupBox(QStringLiteral("Ne
     PlaceInTwips(Command24, 8100, 3240, 3300, 420);
     Command25 = Button(this, "Command25", "Stop All Downloading");
     PlaceInTwips(Command25, 8100, 3720, 3300, 420);
+    // The count of missing server pictures shows from the start; it reads 0 until the first
+    // count of a picture run. The caption wraps when the desktop's font makes it wider than its
+    // place, and the count stands after its last line.
     Label39 = Label(this, "Label39", "New images to download remaining:");
+    Label39->setWordWrap(true);
     PlaceInTwips(Label39, 8100, 4200, 2700, 285);
-    Label40 = Label(this, "Label40", "");
+    Label39->resize(Label39->width(), std::max(Label39->height(), Label39->heightForWidth(Label39->width())));
+    Label40 = Label(this, "Label40", "0");
     PlaceInTwips(Label40, 10830, 4200, 600, 285);
-    Label39->hide();
-    Label40->hide();
+    {
+        const int line = std::max(Label40->height(), Label40->fontMetrics().height());
+        Label40->setGeometry(Label40->x(), Label39->geometry().bottom() + 1 - line, Label40->width(), line);
+    }
 
     Frame6 = new QGroupBox(QStringLiteral("New Environments"), this);
     Frame6->setObjectName(QStringLiteral("Frame6"));

@@ -1,10 +1,15 @@
 #include "shell/ui/MsgBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace ml {
 namespace {
@@ -31,6 +36,57 @@ bool OnTopWindowShown() {
         if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
     return false;
 }
+
+// The width a box needs so that a window manager's title bar shows its whole title: the title in
+// the bold face most title bars use, and room for the window's icon and its buttons (minimise,
+// maximise, close) with their spacing. A box is never made wider than its screen.
+int TitleWidth(const QWidget& box) {
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int bar = metrics.height() + 10;  // about one title-bar button, square
+    int width = metrics.horizontalAdvance(box.windowTitle()) + 5 * bar;
+    if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width());
+    return width;
+}
+
+// Widens a box that its own layout made narrower than its title needs, keeping the height its
+// contents ask at that width.
+void FitTitle(QWidget& box) {
+    const int wanted = TitleWidth(box);
+    if (box.width() >= wanted) return;
+    int height = box.height();
+    if (QLayout* layout = box.layout(); layout && layout->hasHeightForWidth())
+        height = std::max(layout->totalHeightForWidth(wanted), box.minimumSizeHint().height());
+    if (box.minimumWidth() == box.maximumWidth()) {
+        box.setFixedSize(wanted, height);  // a message box fixes its size when it is shown
+    } else {
+        box.setMinimumWidth(wanted);
+        box.resize(wanted, std::max(height, box.height()));
+    }
+}
+
+class MessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // sizes the box to its text
+        FitTitle(*this);
+    }
+};
+
+class InputDialog : public QInputDialog {
+public:
+    using QInputDialog::QInputDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QInputDialog::showEvent(event);
+        FitTitle(*this);
+    }
+};
 
 struct ButtonSet {
     std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;  // in order, with their answers
@@ -89,7 +145,7 @@ int MsgBox(const QString& prompt, int style, const QString& title) {
     box.style = style;
     if (ui::ScriptedAnswers* script = ui::ScriptedAnswers::active()) return script->takeAnswer(box);
 
-    QMessageBox dialog(DialogParent());
+    MessageBox dialog(DialogParent());
     if (OnTopWindowShown()) dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     dialog.setWindowTitle(box.title);
     dialog.setText(prompt);
@@ -126,10 +182,14 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
     box.defaultText = defaultText;
     if (ui::ScriptedAnswers* script = ui::ScriptedAnswers::active()) return script->takeText(box);
 
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(DialogParent(), box.title, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    InputDialog dialog(DialogParent());
+    dialog.setWindowTitle(box.title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setTextValue(defaultText);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    return ok ? dialog.textValue() : QString();
 }
 
 namespace ui {

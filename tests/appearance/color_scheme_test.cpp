@@ -115,7 +115,8 @@ TEST_F(ColorPicking, ChoosingTheAxesSetsTheModeAndTheZRange) {
         const char* mode;
         int max, value;
     };
-    for (const Case& c : {Case{"Hue", "Luminance", "HLS", 240, 120}, Case{"Green", "Blue", "GBR", 255, 128},
+    // (The window opens showing hue across, so the first choice is another component.)
+    for (const Case& c : {Case{"Green", "Blue", "GBR", 255, 128}, Case{"Hue", "Luminance", "HLS", 240, 120},
                           Case{"Saturation", "Luminance", "SLH", 239, 120}, Case{"Blue", "Red", "BRG", 255, 128},
                           Case{"Red", "Green", "RGB", 255, 128}}) {
         w->Combo1->setCurrentText(QString::fromLatin1(c.x));
