@@ -1,8 +1,12 @@
 #include "controls/ctlCustomSlider.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -64,12 +68,14 @@ void DrawEdge(QPainter& p, const QRect& r, int edge, const QPalette& pal) {
 
 ctlCustomSlider::ctlCustomSlider(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     picture_ = BuiltInThumb();
     SetDefaultProperties();
 }
 
 ctlCustomSlider::ctlCustomSlider(const SliderDesign& design, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     picture_ = BuiltInThumb();
     LoadStoredProperties(design);
 }
@@ -390,6 +396,75 @@ void ctlCustomSlider::paintEvent(QPaintEvent*) {
     p.drawImage(pic, picture_);
     p.restore();
     DrawEdge(p, QRect(thumb.left(), thumb.top(), static_cast<int>(thumbW_ / 15), static_cast<int>(thumbH_ / 15)), 4, pal);
+
+    // The focus: a dotted frame round the control.
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(0, 0, -1, -1);
+        option.backgroundColor = pal.color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+        QPen pen(pal.color(QPalette::Highlight));
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void ctlCustomSlider::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void ctlCustomSlider::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+// The keys of a focused slider move the thumb as a user's move does: the arrows by one, Page Up and
+// Page Down by a tenth of the range, Home and End to the ends. Right and Up raise the value of a
+// horizontal slider; on a vertical one the thumb follows the arrow (Down moves it down). A key on a
+// horizontal slider is the user's change, as a press on its track is: it clears the sliders'
+// code-set mark before Changed is raised.
+void ctlCustomSlider::keyPressEvent(QKeyEvent* e) {
+    const std::int64_t page = std::max<std::int64_t>(1, (std::int64_t(max_) - min_) / 10);
+    std::int64_t step = 0;
+    bool toEnd = false;
+    std::int32_t end = 0;
+    switch (e->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        step = orientation_ == 0 ? 1 : (e->key() == Qt::Key_Up ? -1 : 1);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        step = orientation_ == 0 ? -1 : (e->key() == Qt::Key_Down ? 1 : -1);
+        break;
+    case Qt::Key_PageUp:
+        step = orientation_ == 0 ? page : -page;
+        break;
+    case Qt::Key_PageDown:
+        step = orientation_ == 0 ? -page : page;
+        break;
+    case Qt::Key_Home:
+        toEnd = true;
+        end = min_;
+        break;
+    case Qt::Key_End:
+        toEnd = true;
+        end = max_;
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (max_ <= min_) return;
+    const std::int64_t target = toEnd ? end : std::clamp<std::int64_t>(std::int64_t(stored_) + step, min_, max_);
+    if (orientation_ == 0) bSlidersSetByCode = false;
+    // Value writes the stored value in both orientations.
+    setValue(static_cast<std::int32_t>(target));
 }
 
 }  // namespace ml
