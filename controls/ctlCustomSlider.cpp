@@ -423,29 +423,32 @@ void ctlCustomSlider::focusOutEvent(QFocusEvent* e) {
 }
 
 // The keys of a focused slider move the thumb as a user's move does: the arrows by one, Page Up and
-// Page Down by a tenth of the range, Home and End to the ends. Right and Up raise the value of a
-// horizontal slider; on a vertical one the thumb follows the arrow (Down moves it down). A key on a
-// horizontal slider is the user's change, as a press on its track is: it clears the sliders'
-// code-set mark before Changed is raised.
+// Page Down by a tenth of the range, Home and End to the ends (the left or top end, the right or
+// bottom end). Right and Up raise the value, Left and Down lower it; on a vertical slider, whose
+// value counts from the bottom, the thumb so follows the up and down arrows. A key on a horizontal
+// slider is the user's change, as a press on its track is: it clears the sliders' code-set mark
+// before Changed is raised.
 void ctlCustomSlider::keyPressEvent(QKeyEvent* e) {
     const std::int64_t page = std::max<std::int64_t>(1, (std::int64_t(max_) - min_) / 10);
     std::int64_t step = 0;
     bool toEnd = false;
     std::int32_t end = 0;
+    // Steps of the public Value: the stored value of a vertical slider runs the other way.
+    const int sign = orientation_ == 0 ? 1 : -1;
     switch (e->key()) {
     case Qt::Key_Right:
     case Qt::Key_Up:
-        step = orientation_ == 0 ? 1 : (e->key() == Qt::Key_Up ? -1 : 1);
+        step = sign;
         break;
     case Qt::Key_Left:
     case Qt::Key_Down:
-        step = orientation_ == 0 ? -1 : (e->key() == Qt::Key_Down ? 1 : -1);
+        step = -sign;
         break;
     case Qt::Key_PageUp:
-        step = orientation_ == 0 ? page : -page;
+        step = sign * page;
         break;
     case Qt::Key_PageDown:
-        step = orientation_ == 0 ? -page : page;
+        step = -sign * page;
         break;
     case Qt::Key_Home:
         toEnd = true;
