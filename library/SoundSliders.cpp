@@ -239,9 +239,10 @@ void EditSoundsPanel::ApplyPanChange() {
     }
     if (!switchedOn) return;
     if (!vSoundMatrix || vSoundMatrix->findKey(t.key) < 0) return;
-    bPreviewPan = true;  // the play routine clears it when it ends
-    Step([&] { LiveUpdate(t, Parameter::Pan, v, 1); });
-    bPreviewPan = false;
+    {
+        ScopedFlag preview(bPreviewPan, true, false);
+        Step([&] { LiveUpdate(t, Parameter::Pan, v, 1); });
+    }
     DoEvents();
     engine::Resume_Buffer_Processing();
 }
@@ -301,9 +302,8 @@ void EditSoundsPanel::SpinFrequency() {
     } else if (spin <= 0) {
         if (lSpinFrequency > 100) host_.txtFrequency.SetText(std::to_string(--lSpinFrequency));
     }
-    bRecentringSpinner = true;
+    ScopedFlag recentring(bRecentringSpinner, true, false);
     VScroll1->setValue(1);
-    bRecentringSpinner = false;
 }
 
 void EditSoundsPanel::ApplyCustomFrequency() {
@@ -317,9 +317,10 @@ void EditSoundsPanel::TestPlaySound() {
     if (bKeyHeld) return;
     if (IsLoopCategory(sCurrentCategory)) return;
     Randomize();
-    bPlayWhileMuted = true;
-    Step([] { engine::PlaySoundFromFile(sCurrentSoundKey, 0, true, -1, false); });
-    bPlayWhileMuted = false;
+    {
+        ScopedFlag whileMuted(bPlayWhileMuted, true, false);
+        Step([] { engine::PlaySoundFromFile(sCurrentSoundKey, 0, true, -1, false); });
+    }
     DoEvents();
 }
 
