@@ -2,8 +2,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QPainter>
 
 #include <algorithm>
@@ -399,11 +397,6 @@ void ctlCustomSlider::paintEvent(QPaintEvent*) {
 
     // The focus: a dotted frame round the control.
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(0, 0, -1, -1);
-        option.backgroundColor = pal.color(QPalette::Window);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
         QPen pen(pal.color(QPalette::Highlight));
         pen.setStyle(Qt::DotLine);
         p.setPen(pen);
