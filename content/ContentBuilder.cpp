@@ -296,8 +296,9 @@ void fillDatabase(Connection& db, const QString& folder, const std::vector<Built
             "applyallPan, applyallProbability, applyallFrequency, RandomPanRate, FadeRate, FadeLoopedSounds, "
             "keyboardsensitivity, cubex, cubey, cubez, cuberotation, cuberate, cubespeed, cubepitch, pitch) "
             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            // The frequency's "Apply to All" ships unticked: a first "Apply" changes the one sound.
             {pk, env.name, std::to_string(pk), env.randomRate, env.populationDensity, env.maxChannels, 10000, -1, -1, -1,
-             1, env.randomPanRate, env.fadeRate, 1, 1000, 0.0, 0.0, -4.0, 0.004, 500, 0.01, 0.002, 0.002});
+             0, env.randomPanRate, env.fadeRate, 1, 1000, 0.0, 0.0, -4.0, 0.004, 500, 0.01, 0.002, 0.002});
         db.execute("insert into ed (eid, edesc) values (?, ?)", {pk, env.description});
         for (std::size_t p = 0; p < env.pictures.size() && (full || p == 0); ++p) {
             const PictureSpec& pic = env.pictures[p];

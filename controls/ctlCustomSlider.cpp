@@ -1,8 +1,10 @@
 #include "controls/ctlCustomSlider.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -64,12 +66,14 @@ void DrawEdge(QPainter& p, const QRect& r, int edge, const QPalette& pal) {
 
 ctlCustomSlider::ctlCustomSlider(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     picture_ = BuiltInThumb();
     SetDefaultProperties();
 }
 
 ctlCustomSlider::ctlCustomSlider(const SliderDesign& design, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     picture_ = BuiltInThumb();
     LoadStoredProperties(design);
 }
@@ -390,6 +394,73 @@ void ctlCustomSlider::paintEvent(QPaintEvent*) {
     p.drawImage(pic, picture_);
     p.restore();
     DrawEdge(p, QRect(thumb.left(), thumb.top(), static_cast<int>(thumbW_ / 15), static_cast<int>(thumbH_ / 15)), 4, pal);
+
+    // The focus: a dotted frame round the control.
+    if (hasFocus()) {
+        QPen pen(pal.color(QPalette::Highlight));
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void ctlCustomSlider::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void ctlCustomSlider::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+// The keys of a focused slider move the thumb as a user's move does: the arrows by one, Page Up and
+// Page Down by a tenth of the range, Home and End to the ends (the left or top end, the right or
+// bottom end). Right and Up raise the value, Left and Down lower it; on a vertical slider, whose
+// value counts from the bottom, the thumb so follows the up and down arrows. A key on a horizontal
+// slider is the user's change, as a press on its track is: it clears the sliders' code-set mark
+// before Changed is raised.
+void ctlCustomSlider::keyPressEvent(QKeyEvent* e) {
+    const std::int64_t page = std::max<std::int64_t>(1, (std::int64_t(max_) - min_) / 10);
+    std::int64_t step = 0;
+    bool toEnd = false;
+    std::int32_t end = 0;
+    // Steps of the public Value: the stored value of a vertical slider runs the other way.
+    const int sign = orientation_ == 0 ? 1 : -1;
+    switch (e->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        step = sign;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        step = -sign;
+        break;
+    case Qt::Key_PageUp:
+        step = sign * page;
+        break;
+    case Qt::Key_PageDown:
+        step = -sign * page;
+        break;
+    case Qt::Key_Home:
+        toEnd = true;
+        end = min_;
+        break;
+    case Qt::Key_End:
+        toEnd = true;
+        end = max_;
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (max_ <= min_) return;
+    const std::int64_t target = toEnd ? end : std::clamp<std::int64_t>(std::int64_t(stored_) + step, min_, max_);
+    if (orientation_ == 0) bSlidersSetByCode = false;
+    // Value writes the stored value in both orientations.
+    setValue(static_cast<std::int32_t>(target));
 }
 
 }  // namespace ml

@@ -5,7 +5,9 @@
 // All lengths are twips (15 twips to the pixel). Writing Value always raises Changed, also when
 // the value did not change; writing Min or Max never does. A vertical slider counts its stored
 // value from the top and reads Value back mirrored (Max + Min - stored value). A press on the track
-// of a horizontal slider clears bSlidersSetByCode before Changed is raised.
+// of a horizontal slider clears bSlidersSetByCode before Changed is raised. The control takes the
+// focus (Tab or a click), shows it with a dotted frame and moves with the keyboard's arrows, Page
+// Up, Page Down, Home and End.
 
 #include <QImage>
 #include <QMap>
@@ -104,6 +106,9 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     enum class Element { None, Track, Thumb, Picture };

@@ -151,13 +151,14 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
     bool held = false;
     bool free = true;
     if (bLoop == 1) {
-        platform::db::Recordset rs = engine::Execute("select h, i from " + table + " where pk = ?", {sCurrentSoundKey});
+        // The loop is the sound named by the call (its own key), whatever the selection is.
+        platform::db::Recordset rs = engine::Execute("select h, i from " + table + " where pk = ?", {sSoundKey});
         if (rs.eof())
             throw platform::db::DbError(platform::db::ErrorKind::Statement, "The looped sound has no row in the sound table.");
         const std::int64_t i = rs.field("i").toInt(0);
         const std::int64_t h = rs.field("h").toInt(0);
         // A recorded channel counts when it lies in the pool and no other running loop holds it.
-        if (i <= 0 || i > lChannelCount || (h != 1 && heldByLoop(static_cast<std::int32_t>(i), sCurrentSoundKey))) {
+        if (i <= 0 || i > lChannelCount || (h != 1 && heldByLoop(static_cast<std::int32_t>(i), sSoundKey))) {
             modX::NextChannel();
             std::int32_t tries = 0;
             while (heldByLoop(lNextChannel, {})) {
@@ -174,7 +175,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
         if (!free) return finish(false);
         if (!held) {
             // The claim is made by the sound's key.
-            engine::Execute("update " + table + " set h = 1, i = ? where pk = ?", {lNextChannel, sCurrentSoundKey});
+            engine::Execute("update " + table + " set h = 1, i = ? where pk = ?", {lNextChannel, sSoundKey});
             modX::LoadSoundTable();
         }
         modX::FindSoundRow();

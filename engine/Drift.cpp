@@ -22,10 +22,15 @@ int UnitStep() {
     return a - b;
 }
 
+// Moves the slider with the sliders marked as set by code; the mark is put back as it was on every
+// path, so a drift inside another handler's work leaves that handler's mark alone.
 void MoveByCode(CustomSlider& slider, int value) {
+    struct Restore {
+        bool was = bSlidersSetByCode;
+        ~Restore() { bSlidersSetByCode = was; }
+    } restore;
     bSlidersSetByCode = true;
     slider.SetValue(value);
-    bSlidersSetByCode = false;
 }
 
 struct DriftColumn {

@@ -59,35 +59,44 @@ void StartLoopedSounds() {
     const std::string table = engine::EnvTable(sCurrentEnvKey);
     engine::Execute("update " + table + " set h = 0;");
     LoadSoundTable();
-    // The pointer shows the wait.
-    bStartingLoops = true;
+    // The pointer shows the wait; the mark of the loop start ends with it, also on a failure.
+    struct Starting {
+        Starting() { bStartingLoops = true; }
+        ~Starting() { bStartingLoops = false; }
+    } starting;
     host.mousePointer = 11;
     ShowLookAlikes(true);
-    // The category in view comes back afterwards.
-    const std::string savedCategory = sCurrentCategory;
-    // Sound loops whose file is present.
-    sCurrentCategory = "Sound Loops";
-    for (const LoopRow& r : LoopRows("select * from " + table + " where a= 'Sound Loops' and c = 1 and loaded = 1")) {
+    // The selection stays the user's: each loop is handed to the play routine by its key, and the
+    // current sound names a loop only for the moment its row is recoloured (no event runs then).
+    auto recolour = [&host](const LoopRow& r, const char* category) {
+        if (!host.RefreshListViewItemColor) return;
+        struct Keep {
+            std::string key = sCurrentSoundKey, name = sCurrentSoundName, category = sCurrentCategory;
+            ~Keep() {
+                sCurrentSoundKey = key;
+                sCurrentSoundName = name;
+                sCurrentCategory = category;
+            }
+        } keep;
         sCurrentSoundKey = r.key;
-        sCurrentCategory = "Sound Loops";
         sCurrentSoundName = r.title;
-        if (host.RefreshListViewItemColor) host.RefreshListViewItemColor();
+        sCurrentCategory = category;
+        host.RefreshListViewItemColor();
+    };
+    // Sound loops whose file is present.
+    for (const LoopRow& r : LoopRows("select * from " + table + " where a= 'Sound Loops' and c = 1 and loaded = 1")) {
+        recolour(r, "Sound Loops");
         const std::string key = TrimBlanks(r.key);
         std::error_code ec;
         if (engine::IsSafeSoundKey(key) && std::filesystem::exists(sSoundFolder + key + ".msf", ec))
             engine::PlaySoundFromFile(r.key, 1, true, -1, false);
     }
     // Brainwaves.
-    sCurrentCategory = "Brainwaves";
     for (const LoopRow& r : LoopRows("select * from " + table + " where a= 'Brainwaves'  and c = 1")) {
-        sCurrentSoundKey = r.key;
-        sCurrentCategory = "Brainwaves";
-        sCurrentSoundName = r.title;
-        if (host.RefreshListViewItemColor) host.RefreshListViewItemColor();
+        recolour(r, "Brainwaves");
         engine::PlaySoundFromFile(r.key, 1, true, -1, false);
     }
     ShowLookAlikes(false);
-    sCurrentCategory = savedCategory;
     // The normal pointer again.
     host.mousePointer = 0;
     bStartingLoops = false;

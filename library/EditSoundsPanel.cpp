@@ -122,6 +122,7 @@ EditSoundsPanel::EditSoundsPanel(QWidget* parent, engine::EngineHost& host)
 }
 
 EditSoundsPanel::~EditSoundsPanel() {
+    EndSoundListKey();
     UnbindHost();
     if (gPanel == this) gPanel = nullptr;
 }
@@ -321,6 +322,10 @@ void EditSoundsPanel::BuildControls() {
     Image9->hide();
     Image9->installEventFilter(this);
 
+    Text4->installEventFilter(this);
+    Text5->installEventFilter(this);
+    SetTabOrder();
+
     // Handlers of the panel's own controls.
     connect(Check4, &QCheckBox::stateChanged, this, [this](int) { RunUserChange([this] { ToggleNeverPlay(); }); });
     connect(Check14, &QCheckBox::stateChanged, this,
@@ -376,11 +381,9 @@ void EditSoundsPanel::BuildControls() {
         s.ApplyToAllInCategory = [this] { return Check30->isChecked(); };
         s.LoadSoundTable = [] { modX::LoadSoundTable(); };
         s.RestrictionCleared = [this](bool quietly) {
-            const bool was = bLoadingSelectedSound;
-            if (quietly) bLoadingSelectedSound = true;
+            ScopedFlag quiet(bLoadingSelectedSound, quietly || bLoadingSelectedSound);
             Check14->setChecked(false);
             Command22->hide();
-            bLoadingSelectedSound = was;
         };
         frmDate editor(s, MainWindow ? MainWindow() : window());
         editor.exec();
@@ -390,6 +393,24 @@ void EditSoundsPanel::BuildControls() {
         frmGeo map(TextLat->text(), Textlon->text(), MainWindow ? MainWindow() : window());
         map.exec();
     };
+}
+
+// The keyboard reaches every control in the order of the page's layout: the list, the upper frame,
+// the three parameter frames from top to bottom, the place and the notes, the frequency frame, and
+// the command buttons from left to right. Each look-alike follows the control it stands in for.
+// The multi-line boxes pass a Tab on; the spinner's steps are the typed frequency's Up and Down.
+void EditSoundsPanel::SetTabOrder() {
+    Text4->setTabChangesFocus(true);
+    Text5->setTabChangesFocus(true);
+    VScroll1->setFocusPolicy(Qt::NoFocus);
+    imgx->setFocusPolicy(Qt::NoFocus);
+    QWidget* const order[] = {ListView2, Check4,    Check30,   Check14,   Command22, Command5,  Command2,
+                              Check3,    Check22,   Slider1,   DummyBar1, Check2,    Check25,   Slider2,
+                              DummyBar2, Check1,    Check21,   Slider3,   DummyBar3, TextLat,   Textlon,
+                              Text5,     Command26, Text4,     Check5,    Check10,   Check8,    Slider20,
+                              DummyBar20, txtFrequency, Text3, Command101, Command16, Command15, Command14,
+                              Command13, Command12, Command10, Command7};
+    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 // ---- Binding to the engine's models ---------------------------------------------------------------
@@ -554,6 +575,10 @@ QWidget* EditSoundsPanel::Main() const {
 
 bool EditSoundsPanel::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == ListView2 && type == QEvent::FocusOut && bSoundListKeyDown) {
+        SoundListKeyLost();
+        return false;
+    }
     if (watched == ListView2 && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (type == QEvent::KeyPress) {
@@ -568,6 +593,28 @@ bool EditSoundsPanel::eventFilter(QObject* watched, QEvent* event) {
         if (key->isAutoRepeat()) return false;
         RunUserChange([this] { SelectSoundByKeyboard(); });
         return false;
+    }
+    // The multi-line boxes pass a Tab on (with Shift back, with Ctrl as well), as every form does:
+    // no tab character is typed into a note or a place.
+    if ((watched == Text4 || watched == Text5) && type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            QWidget* from = static_cast<QWidget*>(watched);
+            QWidget* to = back ? from->previousInFocusChain() : from->nextInFocusChain();
+            while (to && to != from && !(to->isVisible() && to->isEnabled() && (to->focusPolicy() & Qt::TabFocus)))
+                to = back ? to->previousInFocusChain() : to->nextInFocusChain();
+            if (to && to != from) to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return true;
+        }
+    }
+    // Up and Down in the typed frequency step it, as the spinner beside it does.
+    if (watched == txtFrequency && type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            VScroll1->setValue(key->key() == Qt::Key_Up ? 2 : 0);
+            return true;
+        }
     }
     if (watched == txtFrequency && type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

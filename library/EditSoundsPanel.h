@@ -48,6 +48,21 @@ extern bool bRandomShiftSetByCode;
 
 namespace library {
 
+// Sets a program-wide flag for the life of a scope and puts the value it had back when the scope
+// ends, on every path (a return, a failure thrown through it); with `after`, that value instead.
+class ScopedFlag {
+public:
+    explicit ScopedFlag(bool& flag, bool during = true) : flag_(flag), after_(flag) { flag_ = during; }
+    ScopedFlag(bool& flag, bool during, bool after) : flag_(flag), after_(after) { flag_ = during; }
+    ~ScopedFlag() { flag_ = after_; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& flag_;
+    bool after_;
+};
+
 // Page size inside the frame, twips.
 inline constexpr double kPanelWidth = 11610;
 inline constexpr double kPanelHeight = 7365;
@@ -127,13 +142,18 @@ public:
     // The item click: makes the item the current sound, prepares the panel and loads it.
     void SelectSound(QTreeWidgetItem* item);
     void SortSoundList(int column);  // column 1 or 2
-    // The key handlers (the list's own key events run them).
+    // The key handlers (the list's own key events run them). A key noted in the list ends with its
+    // release wherever the release goes, or when the list loses the focus (a Tab moves it on, a
+    // menu or a dialog takes it): then the sound under the caret is loaded if it is not the
+    // current one.
     void NoteSoundListKey(int keyCode);
     void SelectSoundByKeyboard();
     // Sounds > "Configure": ResetFormSize, PopulateSounds, the page "Edit Environment".
     void ConfigureSounds();
     std::int32_t lSoundListIndex = 1;  // 1-based position of the row last clicked or reached
     std::int32_t lSoundListKeyCode = 0;
+    // The key of the sound the panel shows (loaded last by ShowSelectedSound), "" before any.
+    const std::string& ShownSoundKey() const { return shownKey_; }
 
     // ---- The panel ---------------------------------------------------------------------------------
     // Loads the sound named by sCurrentSoundKey / sCurrentCategory into the panel and, unless told
@@ -157,6 +177,11 @@ public:
     void ToggleDateTimeRestriction();
 
     // ---- Sliders -----------------------------------------------------------------------------------
+    // The sound a writer addresses, taken once when it starts.
+    struct Target {
+        std::string env, key, name, category;
+    };
+    static Target CurrentTarget();
     void ProbabilitySliderChanged();
     // The weight writer; throws its first failing statement (its callers go on).
     void ApplyProbabilityChange();
@@ -212,12 +237,30 @@ private:
     void FillSoundListView();
     void StoreRandomShift(engine::CheckBox& box, engine::CheckBox& scope, const char* column, bool trimTitle);
     void StoreApplyAll(engine::CheckBox& box, const char* column);
-    void LiveUpdate(std::int32_t loopFlag);
+    enum class Parameter { Volume, Pan, Frequency };
+    // Re-tunes the sound's running loop in the one parameter that changed; a sound that holds no
+    // running channel (a loop switched on but silent, the one-shot frequency preview) is started
+    // with its stored values.
+    void LiveUpdate(const Target& t, Parameter p, int value, std::int32_t loopFlag);
+    void EndSoundListKey();
+    void SoundListKeyLost();
+    void SetTabOrder();
     void ShowTitleLabels(const std::string& title);
     QWidget* Main() const;
 
     engine::EngineHost& host_;
     int syncing_ = 0;
+    // While a key noted in the list is down, the application's key releases are watched for it.
+    class KeyReleaseWatch : public QObject {
+    public:
+        explicit KeyReleaseWatch(EditSoundsPanel* panel);
+        bool eventFilter(QObject* watched, QEvent* event) override;
+
+    private:
+        EditSoundsPanel* panel_;
+    };
+    KeyReleaseWatch* keyWatch_ = nullptr;
+    std::string shownKey_;
     QTimer* refresh_ = nullptr;
     struct Saved {
         std::function<void()> Slider1, Slider2, Slider3, Slider20, DummyBar1, DummyBar2, DummyBar3, DummyBar20;

@@ -68,6 +68,12 @@ void Restart(bool stopFirst) {
         if (host.PopulateSounds) host.PopulateSounds();
     });
     Step([] { engine::LoadEnvironment(); });
+    // The rows carry random loop marks until the restart's loops replace them: the list is filled
+    // again from what the restart left, so that only the loops switched on and started show as
+    // playing.
+    Step([&] {
+        if (host.PopulateSounds) host.PopulateSounds();
+    });
     Step([&] {
         if (host.RefreshListViewItemColor) host.RefreshListViewItemColor();
     });

@@ -9,9 +9,11 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <optional>
 
 #include "controls/Twips.h"
 #include "controls/ctlCustomSlider.h"
+#include "engine/DX8Sound.h"
 #include "engine/EngineState.h"
 #include "engine/Guards.h"
 #include "engine/PlayRules.h"
@@ -19,6 +21,7 @@
 #include "engine/Sql.h"
 #include "library/EditSoundsPanel.h"
 #include "library/SoundLibrary.h"
+#include "platform/sound/SoundFile.h"
 #include "state/FrameState.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
@@ -34,6 +37,17 @@ int ClampInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(
 
 double Wd(const QWidget* w) { return PixelsToTwips(w->width()); }
 
+// The rate of the sound's file, read from its header (the samples are not decoded), or nothing
+// when the file is missing or is not a sound file the sound layer plays.
+std::optional<int> FileRate(const std::string& pk) {
+    if (!engine::IsSafeSoundKey(pk)) return std::nullopt;
+    platform::sound::StreamedFile format;
+    const platform::sound::DecodeResult r =
+        platform::sound::probeWaveFile(sSoundFolder + pk + ".msf", platform::sound::kMaxStreamedFrames, format);
+    if (r.error != platform::sound::DecodeError::None || format.sampleRate == 0) return std::nullopt;
+    return static_cast<int>(format.sampleRate);
+}
+
 }  // namespace
 
 void EditSoundsPanel::ShowTitleLabels(const std::string& title) {
@@ -46,20 +60,24 @@ void EditSoundsPanel::ShowSelectedSound() {
     DoEvents();
     if (bSoundListKeyDown) return;
     DoEvents();
-    bLoadingSelectedSound = true;
-    struct Clear {
-        ~Clear() { bLoadingSelectedSound = false; }
-    } clearAtExit;
+    // The sound to show. When events that run while the panel fills select another sound, that
+    // selection's own run loads it, and this run stops where it stands: it never puts the earlier
+    // sound's values on the panel of the new one (where their change handlers would store them).
+    const std::string key = sCurrentSoundKey;
+    const std::string category = sCurrentCategory;
+    auto moved = [&] { return sCurrentSoundKey != key || sCurrentCategory != category; };
+    ScopedFlag loading(bLoadingSelectedSound, true, false);
 
     int found = -1;
     if (vSoundMatrix) {
         for (int row = 0; vSoundMatrix && row < vSoundMatrix->rows(); ++row) {
             const SoundMatrix& m = *vSoundMatrix;
-            if (m.at(colCategory, row).toText("") == sCurrentCategory && m.key(row) == TrimBlanks(sCurrentSoundKey)) {
+            if (m.at(colCategory, row).toText("") == category && m.key(row) == TrimBlanks(key)) {
                 found = row;
                 break;
             }
             DoEvents();
+            if (moved()) return;
         }
     }
     Value neverCell;
@@ -71,6 +89,7 @@ void EditSoundsPanel::ShowSelectedSound() {
         const std::string pk = TrimBlanks(col(colKey).toText(""));
         const std::string title = col(colTitle).toText("");
         neverCell = col(colNeverPlay);
+        shownKey_ = TrimBlanks(key);
         // Coordinates.
         Step([&] {
             platform::db::Recordset rs = engine::Execute("select * from geodata where pk = ?", {pk});
@@ -110,18 +129,21 @@ void EditSoundsPanel::ShowSelectedSound() {
         Step([&] { Text5->setPlainText(QString::fromStdString(col(colLocation).toText(""))); });
         // The title over the full-screen slideshow.
         Step([&] { Ctx().pictures().ShowTitleOverSlideshow(title); });
+        // From here to the pan's final value the sliders and boxes are set by code.
+        ScopedFlag byCode(bSlidersSetByCode, true, false);
         // Never play.
-        bSlidersSetByCode = true;
-        bNeverPlaySetByCode = true;
-        Step([&] { Check4->setChecked(col(colNeverPlay).toInt(0) == 1); });
-        bNeverPlaySetByCode = false;
+        {
+            ScopedFlag neverByCode(bNeverPlaySetByCode, true, false);
+            Step([&] { Check4->setChecked(col(colNeverPlay).toInt(0) == 1); });
+        }
         // The range of the weight slider: a switch for the loop categories. The slider refuses a
         // Min above its Max and a Max not above its Min, so the order matters.
         Step([&] {
-            if (IsLoopCategory(sCurrentCategory)) {
+            if (IsLoopCategory(category)) {
                 host_.Slider1.SetMin(0);
                 SyncSlider(Slider1, host_.Slider1);
                 DoEvents();
+                if (moved()) return;
                 Label5->setText(QStringLiteral("Off"));
                 Label4->setText(QStringLiteral("On"));
                 if (1 > host_.Slider1.min) {
@@ -138,6 +160,7 @@ void EditSoundsPanel::ShowSelectedSound() {
                 SyncSlider(Slider1, host_.Slider1);
             }
         });
+        if (moved()) return;
         // A loop stored with a weight above 1 counts as switched off (in the array only).
         Value weight = col(colRarity);
         if (IsLoopCategory(col(colCategory).toText("")) && weight.toInt(0) > 1) {
@@ -158,50 +181,59 @@ void EditSoundsPanel::ShowSelectedSound() {
         Step([&] {
             if (!col(colPan).isNull()) host_.Slider3.SetValue(ClampInt(col(colPan).toInt(0)));
         });
+        // A stored frequency of 0 or Null plays the file at its own rate: the panel shows that rate,
+        // so that what it shows is what is heard, and an "Apply" keeps the pitch.
         Step([&] {
-            if (!col(colFrequency).isNull()) host_.Slider20.SetValue(ClampInt(col(colFrequency).toInt(0)));
+            const Value& f = col(colFrequency);
+            if (f.isNull() || f.toInt(-1) == 0) {
+                if (const std::optional<int> rate = FileRate(pk)) {
+                    host_.Slider20.SetValue(*rate);
+                    return;
+                }
+            }
+            if (!f.isNull()) host_.Slider20.SetValue(ClampInt(f.toInt(0)));
         });
         Step([&] { host_.txtFrequency.SetText(std::to_string(host_.Slider20.Value())); });
         // The "Randomly Shift" boxes.
-        bRandomShiftSetByCode = true;
-        Step([&] {
-            if (!bLoadingSelectedSound) modX::LoadSoundTable();
-        });
-        const std::pair<engine::CheckBox*, int> boxes[] = {{&host_.Check25, colApplyRandomVolume},
-                                                           {&host_.Check22, colApplyRandomProbability},
-                                                           {&host_.Check21, colApplyRandomPan},
-                                                           {&host_.Check8, colApplyRandomFrequency}};
-        for (auto [box, c] : boxes) {
+        {
+            ScopedFlag shiftByCode(bRandomShiftSetByCode, true, false);
             Step([&] {
-                if (!col(c).isNull()) box->SetValue(ClampInt(col(c).toInt(0)));
+                if (!bLoadingSelectedSound) modX::LoadSoundTable();
             });
+            const std::pair<engine::CheckBox*, int> boxes[] = {{&host_.Check25, colApplyRandomVolume},
+                                                               {&host_.Check22, colApplyRandomProbability},
+                                                               {&host_.Check21, colApplyRandomPan},
+                                                               {&host_.Check8, colApplyRandomFrequency}};
+            for (auto [box, c] : boxes) {
+                Step([&] {
+                    if (!col(c).isNull()) box->SetValue(ClampInt(col(c).toInt(0)));
+                });
+            }
         }
-        bRandomShiftSetByCode = false;
         DoEvents();
+        if (moved()) return;
         // A pan that drifts shows a random position; nothing is stored.
         DoEvents();
+        if (moved()) return;
         Step([&] {
             if (host_.Check21.Ticked())
                 host_.Slider3.SetValue(static_cast<int>(std::nearbyint(Rnd() * host_.Slider3.max - 1)));
             else if (!col(colPan).isNull())
                 host_.Slider3.SetValue(ClampInt(col(colPan).toInt(0)));
         });
-        bSlidersSetByCode = false;
     }
     bSlidersSetByCode = false;
     if (found < 0) return;
-    if (IsLoopCategory(sCurrentCategory) && host_.Slider1.Value() == 0) return;
+    if (IsLoopCategory(category) && host_.Slider1.Value() == 0) return;
     DoEvents();
-    if (bMainFormLoading) return;
+    if (moved() || bMainFormLoading) return;
     // The preview.
     // A Null never-play value does not count as "may play".
     const bool neverPlay = neverCell.isNull() || neverCell.toInt(0) == 1;
     const bool doNotPlayTicked = Ctx().frame().DoNotPlayOnSelection();
     if ((!neverPlay && !doNotPlayTicked && !bSuppressSelectionPreview && !Ctx().environments().ResettingEnvironment()) ||
         bStartingLoops) {
-        Step([&] {
-            engine::PlaySoundFromFile(sCurrentSoundKey, IsLoopCategory(sCurrentCategory) ? 1 : 0, true, -1, false);
-        });
+        Step([&] { engine::PlaySoundFromFile(key, IsLoopCategory(category) ? 1 : 0, true, -1, false); });
     }
     bLoadingSelectedSound = false;
     DoEvents();

@@ -1,6 +1,9 @@
 // The sound list ListView2: one row per row of SoundMatrix, coloured by the sound's state; its
 // refill, its clicks and its keys.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "controls/Twips.h"
@@ -24,10 +27,9 @@ QString Cell(const SoundMatrix& m, int col, int row) {
     return QString::fromStdString(TrimBlanks(m.at(col, row).toText("")));
 }
 
-struct Flag {
-    bool& f;
-    explicit Flag(bool& flag) : f(flag) { f = true; }
-    ~Flag() { f = false; }
+// Set for the scope, cleared when it ends on every path.
+struct Flag : ScopedFlag {
+    explicit Flag(bool& flag) : ScopedFlag(flag, true, false) {}
 };
 
 }  // namespace
@@ -98,20 +100,19 @@ void EditSoundsPanel::SelectSound(QTreeWidgetItem* item) {
     Command2->setEnabled(!IsLoopCategory(sCurrentCategory));
     ListView2->scrollToItem(item);
     if (!IsLoopCategory(sCurrentCategory)) {
-        bSuppressSelectionPreview = true;
-        bSelectingSound = true;
-        bLoadingSelectedSound = true;
-        host_.Command5Enabled = true;
-        Command5->setEnabled(true);
-        Label5->setText(QStringLiteral("Often"));
-        Label4->setText(QStringLiteral("Rare"));
-        host_.Slider1.SetMax(1000);
-        SyncSlider(Slider1, host_.Slider1);
-        DoEvents();
-        bSuppressSelectionPreview = false;
-        bSelectingSound = false;
+        Flag loading(bLoadingSelectedSound);
+        {
+            Flag suppress(bSuppressSelectionPreview);
+            Flag selecting(bSelectingSound);
+            host_.Command5Enabled = true;
+            Command5->setEnabled(true);
+            Label5->setText(QStringLiteral("Often"));
+            Label4->setText(QStringLiteral("Rare"));
+            host_.Slider1.SetMax(1000);
+            SyncSlider(Slider1, host_.Slider1);
+            DoEvents();
+        }
         ShowSelectedSound();
-        bLoadingSelectedSound = false;
     } else {
         Step([&] {
             host_.Command5Enabled = false;
@@ -131,10 +132,51 @@ void EditSoundsPanel::SortSoundList(int column) {
 void EditSoundsPanel::NoteSoundListKey(int keyCode) {
     bSoundListKeyDown = true;
     lSoundListKeyCode = keyCode;
+    // The release may reach another widget (a Tab moves the focus on before its release): the
+    // application's key events are watched until the key ends.
+    if (!keyWatch_) {
+        keyWatch_ = new KeyReleaseWatch(this);
+        qApp->installEventFilter(keyWatch_);
+    }
+}
+
+void EditSoundsPanel::EndSoundListKey() {
+    bSoundListKeyDown = false;
+    if (keyWatch_) {
+        qApp->removeEventFilter(keyWatch_);
+        keyWatch_->deleteLater();
+        keyWatch_ = nullptr;
+    }
+}
+
+EditSoundsPanel::KeyReleaseWatch::KeyReleaseWatch(EditSoundsPanel* panel) : QObject(panel), panel_(panel) {}
+
+bool EditSoundsPanel::KeyReleaseWatch::eventFilter(QObject* watched, QEvent* event) {
+    // The list's own release is the list's business; any other widget's ends the key.
+    if (event->type() == QEvent::KeyRelease && watched != panel_->ListView2 && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && key->key() == panel_->lSoundListKeyCode && bSoundListKeyDown)
+            panel_->SoundListKeyLost();
+    }
+    return false;
+}
+
+void EditSoundsPanel::SoundListKeyLost() {
+    EndSoundListKey();
+    // The key's release never reached the list. A key that moved the caret leaves another row
+    // current than the sound shown: that row's sound is loaded, as the release would have done;
+    // the X of never-play belongs to a release in the list only.
+    QTimer::singleShot(0, this, [this] {
+        if (bSoundListKeyDown) return;
+        QTreeWidgetItem* item = ListView2->currentItem();
+        if (!item || Mod_LView1::TagText(item).toStdString() == sCurrentSoundKey) return;
+        lSoundListKeyCode = 0;
+        RunUserChange([this] { SelectSoundByKeyboard(); });
+    });
 }
 
 void EditSoundsPanel::SelectSoundByKeyboard() {
-    bSoundListKeyDown = false;
+    EndSoundListKey();
     DoEvents();
     QTreeWidgetItem* item = ListView2->currentItem();
     if (!item) return;
@@ -163,6 +205,21 @@ void EditSoundsPanel::RefreshListViewItemColor() {
         }
     }
     if (!found) return;
+    // A sound the panel does not show (a loop being started, for one) is coloured by its own
+    // stored switch and never-play flag, which is what the panel's controls show for it.
+    if (TrimBlanks(sCurrentSoundKey) != shownKey_) {
+        const int row = vSoundMatrix ? vSoundMatrix->findKey(sCurrentSoundKey) : -1;
+        if (row < 0) return;
+        const bool never = vSoundMatrix->at(colNeverPlay, row).toInt(0) == 1;
+        const bool on = vSoundMatrix->at(colRarity, row).toInt(0) == 1;
+        if (on && !never && sCurrentCategory == "Sound Loops") {
+            Mod_LView1::SetItemColor(found, lLoopPlayingColor);
+            if (QWidget* w = Main()) w->update();
+        } else {
+            Mod_LView1::SetItemColor(found, never ? lNeverPlayColor : lCanPlayColor);
+        }
+        return;
+    }
     if (host_.Slider1.Value() >= 1 && sCurrentCategory == "Sound Loops") {
         Mod_LView1::SetItemColor(found, lLoopPlayingColor);
         if (QWidget* w = Main()) w->update();

@@ -6,9 +6,11 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 
 #include "controls/ctlCustomSlider.h"
 #include "engine/DX8Sound.h"
+#include "platform/sound/DirectSound.h"
 #include "engine/EngineState.h"
 #include "engine/Guards.h"
 #include "engine/PlayRules.h"
@@ -25,21 +27,38 @@
 namespace ml::library {
 namespace {
 
-// "update [<env>] set <column> = <v>" for the selected sound by key, or for its category.
-void StoreParameter(const char* column, int v, bool category) {
-    const std::string table = engine::EnvTable(sCurrentEnvKey);
+// "update [<env>] set <column> = <v>" for the sound by key, or for its category.
+void StoreParameter(const EditSoundsPanel::Target& t, const char* column, int v, bool category) {
+    const std::string table = engine::EnvTable(t.env);
     if (category)
-        engine::Execute("update " + table + " set " + column + " = ? where a = ?", {v, sCurrentCategory});
+        engine::Execute("update " + table + " set " + column + " = ? where a = ?", {v, t.category});
     else
-        engine::Execute("update " + table + " set " + column + " = ? where pk = ?", {v, sCurrentSoundKey});
+        engine::Execute("update " + table + " set " + column + " = ? where pk = ?", {v, t.key});
 }
 
+// Clears the flag when the scope ends, on every path.
+struct ClearAtExit {
+    bool& flag;
+    ~ClearAtExit() { flag = false; }
+};
+
 }  // namespace
+
+EditSoundsPanel::Target EditSoundsPanel::CurrentTarget() {
+    return Target{sCurrentEnvKey, sCurrentSoundKey, sCurrentSoundName, sCurrentCategory};
+}
 
 // ---- Weight -----------------------------------------------------------------------------------------
 
 void EditSoundsPanel::ProbabilitySliderChanged() {
     engine::EngineHost& h = host_;
+    // The outer run puts the code-set mark of the sliders back as it found it when it ends: the
+    // nested run raised by moving the switch sets it so that the outer run's own write returns,
+    // and nothing may keep it set afterwards (the other writers, "Apply" among them, would store
+    // nothing).
+    std::optional<ScopedFlag> keepMark;
+    if (!bProbabilitySliderBusy) keepMark.emplace(bSlidersSetByCode, bSlidersSetByCode);
+    ClearAtExit endBusy{bProbabilitySliderBusy};
     if (sCurrentCategory.empty() && !bMainFormLoading) {
         h.DummyBar1.SetValue(h.Slider1.Value());
         MsgBox(QStringLiteral("Please select a sound to edit first."), vbOKOnly);
@@ -71,50 +90,51 @@ void EditSoundsPanel::ProbabilitySliderChanged() {
         bSlidersSetByCode = true;
         Step([] { DoEvents(); });
     } else {
-        bInProbabilityChange = true;
+        ScopedFlag writing(bInProbabilityChange, true, false);
         if (!bLoadingSelectedSound) Step([&] { ApplyProbabilityChange(); });
         Step([] { DoEvents(); });
-        bInProbabilityChange = false;
     }
-    bProbabilitySliderBusy = false;
 }
 
 void EditSoundsPanel::ApplyProbabilityChange() {
+    // The sound and the value are the ones of the moment the change was made.
+    const Target t = CurrentTarget();
+    const int v = host_.Slider1.Value();
+    const bool all = host_.Check3.Ticked();
     DoEvents();
     if (bSlidersSetByCode) return;
-    const int v = host_.Slider1.Value();
-    const std::string table = engine::EnvTable(sCurrentEnvKey);
-    if (!IsLoopCategory(sCurrentCategory)) {
-        if (host_.Check3.Ticked()) {
-            engine::Execute("update " + table + " set c = ? where a = ?", {v, sCurrentCategory});
+    const std::string table = engine::EnvTable(t.env);
+    if (!IsLoopCategory(t.category)) {
+        if (all) {
+            engine::Execute("update " + table + " set c = ? where a = ?", {v, t.category});
             DoEvents();
         } else {
-            engine::Execute("update " + table + " set c = ? where b = ?", {v, sCurrentSoundName});
+            engine::Execute("update " + table + " set c = ? where b = ?", {v, t.name});
         }
         DoEvents();
         if (!bLoadingSelectedSound) modX::LoadSoundTable();
         return;
     }
     if (v == 1) {
-        platform::db::Recordset rs = engine::Execute("select * from " + table + " where pk = ?", {sCurrentSoundKey});
+        platform::db::Recordset rs = engine::Execute("select * from " + table + " where pk = ?", {t.key});
         if (rs.eof()) return;
         if (rs.field("h").toInt(0) == 1) return;  // the loop plays already
-        engine::Execute("update " + table + " set h = 0, c= 1 where pk = ?;", {sCurrentSoundKey});
+        engine::Execute("update " + table + " set h = 0, c= 1 where pk = ?;", {t.key});
         modX::LoadSoundTable();
-        engine::PlaySoundFromFile(sCurrentSoundKey, 1, true, -1, false);
+        engine::PlaySoundFromFile(t.key, 1, true, -1, false);
         DoEvents();
     } else if (v == 0) {
-        platform::db::Recordset rs = engine::Execute("select * from " + table + " where pk = ?", {sCurrentSoundKey});
+        platform::db::Recordset rs = engine::Execute("select * from " + table + " where pk = ?", {t.key});
         if (rs.eof()) return;
         const std::int64_t i = rs.field("i").toInt(0);
         const bool playing = rs.field("h").toInt(0) == 1;
         if ((rs.field("c").toInt(0) == 1 || playing) && i > 0) {
             // The channel the row names is released only when no other running loop holds it now.
             platform::db::Recordset other = engine::Execute(
-                "select count(*) as n from " + table + " where h = 1 and i = ? and pk <> ?", {i, sCurrentSoundKey});
+                "select count(*) as n from " + table + " where h = 1 and i = ? and pk <> ?", {i, t.key});
             if (playing || other.field("n").toInt(0) == 0) DX8Sound::ReleaseChannel(static_cast<std::int32_t>(i));
         }
-        engine::Execute("update " + table + " set h = 0, c= 0  where pk = ?;", {sCurrentSoundKey});
+        engine::Execute("update " + table + " set h = 0, c= 0  where pk = ?;", {t.key});
         modX::LoadSoundTable();
         DoEvents();
     }
@@ -122,14 +142,48 @@ void EditSoundsPanel::ApplyProbabilityChange() {
 
 // ---- Volume, pan, frequency ---------------------------------------------------------------------------
 
-void EditSoundsPanel::LiveUpdate(std::int32_t loopFlag) {
-    const int row = modX::FindSoundRow();
+void EditSoundsPanel::LiveUpdate(const Target& t, Parameter p, int value, std::int32_t loopFlag) {
+    if (!vSoundMatrix) return;
+    const int row = vSoundMatrix->findKey(t.key);
     if (row < 0) return;
-    std::string channel;
-    Step([&] { channel = vSoundMatrix->at(colLoopChannel, row).toText(""); });
+    const SoundMatrix& m = *vSoundMatrix;
+    const std::int64_t channel = m.at(colLoopChannel, row).toInt(0);
+    const bool running = loopFlag == 1 && m.at(colLoopPlaying, row).toInt(0) == 1 && channel >= 1 &&
+                         channel <= lChannelCount && DX8Sound::Buffer(static_cast<std::int32_t>(channel));
+    if (running) {
+        // Only the parameter that changed: the loop keeps its place, its other values and its pitch.
+        const auto ch = static_cast<std::int32_t>(channel);
+        const auto slot = static_cast<std::size_t>(ch);
+        switch (p) {
+        case Parameter::Volume:
+            // A fade of the channel ends at the new volume.
+            if (slot < bChannelFading.size() && slot < lChannelFadeLevel.size()) {
+                bChannelFading[slot] = false;
+                lChannelFadeLevel[slot] = value;
+            }
+            DX8Sound::SetChannelVolume(ch, value);
+            break;
+        case Parameter::Pan:
+            DX8Sound::SetChannelPan(ch, value);
+            break;
+        case Parameter::Frequency:
+            DX8Sound::Buffer(ch)->setFrequency(value == 0 ? platform::sound::DSBFREQUENCY_ORIGINAL : value);
+            break;
+        }
+        return;
+    }
+    // Started anew with the values the row now stores (a frequency of 0 or Null: the file's own).
+    const auto stored = [&](int col, std::int64_t fallback) {
+        const platform::db::Value& v = m.at(col, row);
+        return v.isNull() ? fallback : v.toInt(fallback);
+    };
+    const auto volume = static_cast<std::int32_t>(std::clamp<std::int64_t>(stored(colVolume, host_.Slider2.Value()), 0, 100));
+    const auto pan = static_cast<std::int32_t>(std::clamp<std::int64_t>(stored(colPan, host_.Slider3.Value()), 0, 100));
+    const auto frequency =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(stored(colFrequency, 0), 0, platform::sound::DSBFREQUENCY_MAX));
+    const std::string text = m.at(colLoopChannel, row).toText("");
     std::int32_t loop = loopFlag;
-    DX8Sound::PlaySound(sCurrentSoundKey, host_.Slider2.Value(), host_.Slider3.Value(), loop, channel,
-                        host_.Slider20.Value(), row);
+    DX8Sound::PlaySound(t.key, volume, pan, loop, text, frequency, row);
 }
 
 void EditSoundsPanel::VolumeSliderChanged() {
@@ -141,20 +195,26 @@ void EditSoundsPanel::VolumeSliderChanged() {
 
 void EditSoundsPanel::ApplyVolumeChange() {
     if (bSlidersSetByCode) return;
+    // The sound, the value and its scope are those of the moment the change was made.
+    const Target t = CurrentTarget();
+    const int v = host_.Slider2.Value();
+    const bool all = host_.Check2.Ticked();
+    const bool switchedOn = host_.Slider1.Value() != 0;
     DoEvents();
     engine::Wait_For_Buffer_Processing_To_Stop();
-    Step([&] { StoreParameter("d", host_.Slider2.Value(), host_.Check2.Ticked()); });
+    Step([&] { StoreParameter(t, "d", v, all); });
     Step([] { modX::LoadSoundTable(); });
-    if (!IsLoopCategory(sCurrentCategory)) {
+    if (!IsLoopCategory(t.category)) {
         engine::Resume_Buffer_Processing();
         return;
     }
-    if (host_.Slider1.Value() == 0) return;
-    if (modX::FindSoundRow() < 0) return;
-    bPreviewVolume = true;
-    Step([&] { LiveUpdate(1); });
-    DoEvents();
-    bPreviewVolume = false;
+    if (!switchedOn) return;
+    if (!vSoundMatrix || vSoundMatrix->findKey(t.key) < 0) return;
+    {
+        ScopedFlag preview(bPreviewVolume, true, false);
+        Step([&] { LiveUpdate(t, Parameter::Volume, v, 1); });
+        DoEvents();
+    }
     engine::Resume_Buffer_Processing();
 }
 
@@ -165,18 +225,24 @@ void EditSoundsPanel::PanSliderChanged() {
 
 void EditSoundsPanel::ApplyPanChange() {
     if (bSlidersSetByCode || bRandomShiftSetByCode) return;
+    const Target t = CurrentTarget();
+    const int v = host_.Slider3.Value();
+    const bool all = host_.Check1.Ticked();
+    const bool switchedOn = host_.Slider1.Value() != 0;
     engine::Wait_For_Buffer_Processing_To_Stop();
     DoEvents();
-    Step([&] { StoreParameter("e", host_.Slider3.Value(), host_.Check1.Ticked()); });
+    Step([&] { StoreParameter(t, "e", v, all); });
     Step([] { modX::LoadSoundTable(); });
-    if (!IsLoopCategory(sCurrentCategory)) {
+    if (!IsLoopCategory(t.category)) {
         engine::Resume_Buffer_Processing();
         return;
     }
-    if (host_.Slider1.Value() == 0) return;
-    if (modX::FindSoundRow() < 0) return;
-    bPreviewPan = true;
-    Step([&] { LiveUpdate(1); });
+    if (!switchedOn) return;
+    if (!vSoundMatrix || vSoundMatrix->findKey(t.key) < 0) return;
+    {
+        ScopedFlag preview(bPreviewPan, true, false);
+        Step([&] { LiveUpdate(t, Parameter::Pan, v, 1); });
+    }
     DoEvents();
     engine::Resume_Buffer_Processing();
 }
@@ -190,18 +256,22 @@ void EditSoundsPanel::FrequencySliderChanged() {
 void EditSoundsPanel::slider20_clack() {
     host_.txtFrequency.SetText(std::to_string(host_.Slider20.Value()));
     if (bSlidersSetByCode) return;
-    // The sound is the one selected when the change began.
-    const std::string category = sCurrentCategory;
+    // The sound, the rate and its scope are taken when the change begins, before any event runs.
+    const Target t = CurrentTarget();
+    const int v = host_.Slider20.Value();
+    const bool all = host_.Check10.Ticked();
+    const bool switchedOn = host_.Slider1.Value() != 0;
     DoEvents();
     engine::Wait_For_Buffer_Processing_To_Stop();
-    Step([&] { StoreParameter("Frequency", host_.Slider20.Value(), host_.Check10.Ticked()); });
+    Step([&] { StoreParameter(t, "Frequency", v, all); });
     host_.txtFrequency.SetText(std::to_string(host_.Slider20.Value()));
     if (!bLoadingSelectedSound) Step([] { modX::LoadSoundTable(); });
-    if (modX::FindSoundRow() < 0) return;
-    bPreviewFrequency = true;
-    if (host_.Slider1.Value() != 0) Step([&] { LiveUpdate(IsLoopCategory(category) ? 1 : 0); });
-    DoEvents();
-    bPreviewFrequency = false;
+    if (!vSoundMatrix || vSoundMatrix->findKey(t.key) < 0) return;
+    {
+        ScopedFlag preview(bPreviewFrequency, true, false);
+        if (switchedOn) Step([&] { LiveUpdate(t, Parameter::Frequency, v, IsLoopCategory(t.category) ? 1 : 0); });
+        DoEvents();
+    }
     engine::Resume_Buffer_Processing();
 }
 
@@ -232,9 +302,8 @@ void EditSoundsPanel::SpinFrequency() {
     } else if (spin <= 0) {
         if (lSpinFrequency > 100) host_.txtFrequency.SetText(std::to_string(--lSpinFrequency));
     }
-    bRecentringSpinner = true;
+    ScopedFlag recentring(bRecentringSpinner, true, false);
     VScroll1->setValue(1);
-    bRecentringSpinner = false;
 }
 
 void EditSoundsPanel::ApplyCustomFrequency() {
@@ -248,9 +317,10 @@ void EditSoundsPanel::TestPlaySound() {
     if (bKeyHeld) return;
     if (IsLoopCategory(sCurrentCategory)) return;
     Randomize();
-    bPlayWhileMuted = true;
-    Step([] { engine::PlaySoundFromFile(sCurrentSoundKey, 0, true, -1, false); });
-    bPlayWhileMuted = false;
+    {
+        ScopedFlag whileMuted(bPlayWhileMuted, true, false);
+        Step([] { engine::PlaySoundFromFile(sCurrentSoundKey, 0, true, -1, false); });
+    }
     DoEvents();
 }
 

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "app/frmMain.h"
+#include "controls/ctlCustomSlider.h"
 #include "images/SceneryPanel.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
@@ -52,8 +53,9 @@ KeyboardMap::KeyboardMap(frmMain& window) : QObject(&window), window_(window) {}
 bool KeyboardMap::IsTypingTarget(QObject* watched) const {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
+    // A focused slider takes its arrows, Home and End itself.
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w))
+        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<ctlCustomSlider*>(w))
         return true;
     // Item views receive keys on themselves or on their viewport.
     for (QWidget* p = w; p; p = p->parentWidget()) {

@@ -4,8 +4,8 @@
 // environments in name order, Home picks an environment at random, and the Left and Right arrows
 // change the picture. The handlers also keep bKeyHeld, the flag that a key of the window is down.
 //
-// A key typed into a text box, a list or a spinner is typing: it reaches that control and is not
-// taken as an environment or picture key.
+// A key typed into a text box, a list, a spinner or a focused slider is typing: it reaches that
+// control and is not taken as an environment or picture key.
 
 #include <QObject>
 

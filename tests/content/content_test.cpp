@@ -169,6 +169,9 @@ TEST_F(SmallFolder, ShippedDatabaseHoldsEveryRequiredRow) {
         {"select count(*) from e where a is null or b is null or PopulationDensity is null or MaxChannels is null or "
          "keyboardsensitivity is null or RandomRate is null or FadeRate is null or FadeLoopedSounds is null",
          "0"},
+        // A first "Apply" of a frequency changes the one sound: no environment ships with the
+        // frequency's "Apply to All" ticked.
+        {"select count(*) from e where applyallFrequency is null or applyallFrequency <> 0", "0"},
         {"select count(*) from c where colid = 48", "1"},
         {"select count(*) from c where colname = '*No Collection'", "1"},
         {"select count(*) from cd where colid = 48 and eplayorder = 0", "1"},

@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 #include <QImage>
+#include <QApplication>
+#include <QTest>
 
 #include "controls/ctlCustomSlider.h"
 #include "state/ProgramState.h"
@@ -202,6 +204,64 @@ TEST(CustomSlider, LoadingDesignValuesRaisesNoChanged) {
     slider.PlaceInTwips(0, 0, 4935, 255);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(slider.Value(), 70);
+}
+
+
+// A focused slider moves with the keyboard: the arrows by one, Page Up and Page Down by a tenth of
+// the range, Home and End to the ends; each move raises Changed once. On a horizontal slider a key
+// is the user's change and clears the sliders' code-set mark; a vertical one follows the arrow.
+TEST(CustomSlider, AFocusedSliderMovesWithTheKeyboard) {
+    struct Case {
+        Qt::Key key;
+        std::int32_t horizontal;  // Value after the key, from 50 in 0..100
+        std::int32_t vertical;    // stored value after the key, from 50
+    };
+    const Case cases[] = {{Qt::Key_Right, 51, 49}, {Qt::Key_Left, 49, 51},     {Qt::Key_Up, 51, 49},
+                          {Qt::Key_Down, 49, 51},  {Qt::Key_PageUp, 60, 40},   {Qt::Key_PageDown, 40, 60},
+                          {Qt::Key_Home, 0, 0},    {Qt::Key_End, 100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        PlacedSlider h;
+        h.slider.setValue(50);
+        ChangedCount changed(h.slider);
+        ml::bSlidersSetByCode = true;
+        QTest::keyClick(&h.slider, c.key);
+        EXPECT_EQ(h.slider.Value(), c.horizontal);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_FALSE(ml::bSlidersSetByCode);
+        PlacedSlider v(345, 6555);
+        v.slider.setOrientation(1);
+        v.slider.setValue(50);
+        ml::bSlidersSetByCode = true;
+        QTest::keyClick(&v.slider, c.key);
+        EXPECT_EQ(v.slider.storedValue(), c.vertical);
+        EXPECT_TRUE(ml::bSlidersSetByCode) << "a vertical slider leaves the mark alone, as a press on its track does";
+        ml::bSlidersSetByCode = false;
+    }
+    PlacedSlider s;
+    s.slider.setValue(100);
+    ChangedCount changed(s.slider);
+    QTest::keyClick(&s.slider, Qt::Key_Right);
+    EXPECT_EQ(s.slider.Value(), 100) << "held at its end";
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(CustomSlider, TakesTheFocusAndShowsIt) {
+    PlacedSlider s;
+    EXPECT_TRUE(s.slider.focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(s.slider.focusPolicy() & Qt::ClickFocus);
+    s.parent.show();
+    QWidget other(&s.parent);
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.setGeometry(0, 100, 20, 20);
+    other.show();
+    other.setFocus();
+    QApplication::processEvents();
+    const QImage without = s.slider.grab().toImage();
+    s.slider.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(s.slider.hasFocus());
+    EXPECT_NE(s.slider.grab().toImage(), without);
 }
 
 }  // namespace

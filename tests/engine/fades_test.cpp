@@ -83,12 +83,18 @@ TEST_F(Fades, MuteAllStopsEverythingAndUnmuteRestartsTheLoops) {
     AddSound({.pk = "off", .category = "Sound Loops", .c = 0});
     AddSound({.pk = "unloaded", .category = "Sound Loops", .c = 1, .loaded = 0});
     BuildPool(8);
+    sCurrentSoundKey = "off";  // the sound the user selected
+    sCurrentSoundName = "Off";
+    sCurrentCategory = "Sound Loops";
     modX::StartLoopedSounds();
     EXPECT_EQ(Column("rain", "h").toInt(0), 1);
     EXPECT_EQ(Column("beat", "h").toInt(0), 1);
     EXPECT_EQ(Column("off", "h").toInt(0), 0);
     EXPECT_EQ(Column("unloaded", "h").toInt(0), 0);
-    EXPECT_EQ(sCurrentSoundKey, "beat");  // the last loop started
+    // Starting the loops leaves the selection as the user made it.
+    EXPECT_EQ(sCurrentSoundKey, "off");
+    EXPECT_EQ(sCurrentSoundName, "Off");
+    EXPECT_EQ(sCurrentCategory, "Sound Loops");
     sCurrentCategory = "Brainwaves";
     host().Check7.SetValue(1);
     engine::ToggleMuteAll();
