@@ -55,16 +55,40 @@ std::vector<std::string> EnvironmentTables()
     return keys;
 }
 
-// Copies a file beside its target under a hidden temporary name, then renames it into place, so
-// no half-copied sound file is ever listed. Returns the length of the copy, or nothing.
+// Copies a file beside its target under a hidden temporary name of this program's own,
+// .<name>.part-<pid>, then renames it into place, so no half-copied sound file is ever listed and
+// no other name is ever left behind (the start sweeps copies of this naming). Returns the length
+// of the copy, or nothing.
 std::optional<qint64> CopyInto(const QString& source, const QString& target, QString* why)
 {
     const QFileInfo t(target);
     const QString temp = t.absolutePath() + "/." + t.fileName() + ".part-" + QString::number(QCoreApplication::applicationPid());
     QFile::remove(temp);
     QFile in(source);
-    if (!QFile::copy(source, temp)) {
-        if (why) *why = in.exists() ? QStringLiteral("the file could not be copied") : QStringLiteral("the file is missing");
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (why) *why = in.exists() ? QStringLiteral("the file could not be read") : QStringLiteral("the file is missing");
+        return std::nullopt;
+    }
+    bool copied = false;
+    {
+        QFile out(temp);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            copied = true;
+            for (;;) {
+                const qint64 n = in.read(block.data(), block.size());
+                if (n < 0 || (n > 0 && out.write(block.constData(), n) != n)) {
+                    copied = false;
+                    break;
+                }
+                if (n == 0) break;
+            }
+            copied = copied && out.flush();
+            out.close();
+        }
+    }
+    if (!copied) {
+        if (why) *why = QStringLiteral("the file could not be copied");
         QFile::remove(temp);
         return std::nullopt;
     }
