@@ -154,7 +154,19 @@ struct KillRun {
 
 // Starts the child on run.folder, waits for "ready", lets it run delayUs, then kills it.
 // Returns the time from "ready" to its end when it was not killed (microseconds), else -1.
-long long RunAndKill(KillRun& run, const std::string& sound, const std::string& source) {
+// The command line of the child: this program, this test.
+struct ChildProgram {
+    std::string binary;
+    std::string filter;
+};
+
+ChildProgram ThisTest() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return {QCoreApplication::applicationFilePath().toStdString(),
+            std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
+}
+
+long long RunAndKill(const ChildProgram& child, KillRun& run, const std::string& sound, const std::string& source) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) envs.emplace_back(*e);
     envs.push_back(std::string(kChildCommand) + "=" + run.command.toStdString());
@@ -165,9 +177,8 @@ long long RunAndKill(KillRun& run, const std::string& sound, const std::string& 
     std::vector<char*> envp;
     for (std::string& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string binary = QCoreApplication::applicationFilePath().toStdString();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string& binary = child.binary;
+    std::string filter = child.filter;
     std::vector<char*> argv = {const_cast<char*>(binary.c_str()), filter.data(), nullptr};
 
     int out[2];
@@ -296,11 +307,12 @@ TEST(SoundCommandKills, NothingIsLeftAfterADeathAtAnyMomentAndThePlayerStarts) {
     auto soundOf = [&](const QString& command) { return command == "remove" ? removeKey : cloneKey; };
 
     // How long each command takes when nothing stops it, from "ready" to its end.
+    const ChildProgram child = ThisTest();
     std::map<QString, long long> duration;
     for (const char* c : kCommands) {
         KillRun calibrate{c, dir.path() + "/calibrate-" + c, -1};
         MakeRunFolder(base, calibrate.folder, false);
-        const long long took = RunAndKill(calibrate, soundOf(c), source.toStdString());
+        const long long took = RunAndKill(child, calibrate, soundOf(c), source.toStdString());
         ASSERT_GT(took, 0) << c;
         duration[c] = took;
     }
@@ -322,7 +334,7 @@ TEST(SoundCommandKills, NothingIsLeftAfterADeathAtAnyMomentAndThePlayerStarts) {
     for (int w = 0; w < kParallel; ++w)
         workers.emplace_back([&] {
             for (std::size_t i = next++; i < runs.size(); i = next++)
-                RunAndKill(runs[i], soundOf(runs[i].command), source.toStdString());
+                RunAndKill(child, runs[i], soundOf(runs[i].command), source.toStdString());
         });
     for (std::thread& t : workers) t.join();
 
