@@ -189,8 +189,10 @@ void FillListViewFromRecordset(QTreeWidget* lvList, platform::db::Recordset& rsD
             if (!key.isNull()) item->setData(0, kTagRole, Trimmed(key));
             item->setData(0, kCheckedRole, true);
             if (lTooltipField >= 0 && lTooltipField < n) {
+                // The item's tooltip: it shows wherever the pointer rests on the row.
                 const Value& tip = rsData.field(static_cast<std::size_t>(lTooltipField));
-                if (!tip.isNull()) item->setToolTip(0, QString::fromStdString(tip.toText("")));
+                if (!tip.isNull())
+                    for (int k = 0; k < std::max(1, n - 1); ++k) item->setToolTip(k, QString::fromStdString(tip.toText("")));
             }
             const std::string value = first.toText("");
             if (value != groupValue) {

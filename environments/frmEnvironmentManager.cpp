@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/Mod_LView1.h"
 #include "controls/Twips.h"
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
@@ -110,10 +111,15 @@ QTreeWidget* MakeList(QWidget* parent, const char* name, const QString& heading,
     return list;
 }
 
-void AddRow(QTreeWidget* list, const std::string& text, const QString& key) {
-    auto* item = new QTreeWidgetItem(list, QStringList{Q(text), key});
-    item->setToolTip(0, key);
+// Fills a list as every list of the program is filled (Mod_LView1): the first field is the row's
+// text, the last its hidden key, which is also its tooltip; the headers are the field names.
+void FillList(QTreeWidget* list, platform::db::Recordset& rows) {
+    Mod_LView1::FillListViewFromRecordset(list, rows, false, true, true, 1);
+    list->setColumnWidth(0, TwipsToPixels(kFirstColumnTwips));
 }
+
+// The hidden key of a row.
+QString KeyOf(const QTreeWidgetItem* item) { return Mod_LView1::TagText(item); }
 
 }  // namespace
 
@@ -397,10 +403,8 @@ std::string frmEnvironmentManager::DateText(const QDateEdit* picker) {
 // ---- Filling the lists --------------------------------------------------------------------------
 
 void frmEnvironmentManager::UpdateEnvironmentLib() {
-    ListView2->clear();
-    for (auto rs = Conn().execute("select a as [Environment Name], b  from e order by a asc"); !rs.eof(); rs.moveNext())
-        AddRow(ListView2, rs.field("Environment Name").toText(""), Q(rs.field("b").toText("")));
-    ListView2->setColumnWidth(0, TwipsToPixels(kFirstColumnTwips));
+    platform::db::Recordset rs = Conn().execute("select a as [Environment Name], b  from e order by a asc");
+    FillList(ListView2, rs);
     if (QTreeWidgetItem* first = ListView2->topLevelItem(0)) {
         ListView2->setCurrentItem(first);
         SelectCandidateEnvironment(first);
@@ -412,9 +416,10 @@ void frmEnvironmentManager::RefreshCollectionList() {
     const std::vector<store::CollectionRecord> rows = CollectionsByName(Conn());
     if (rows.empty()) return;
     const int position = HighlightedPosition(ListView3);
-    ListView3->clear();
-    for (const store::CollectionRecord& row : rows) AddRow(ListView3, row.colname, QString::number(row.colid));
-    ListView3->setColumnWidth(0, TwipsToPixels(kFirstColumnTwips));
+    std::vector<std::vector<Value>> values;
+    for (const store::CollectionRecord& row : rows) values.push_back({Value(row.colname), Value(row.colid)});
+    platform::db::Recordset rs({"Collection Name", "ColID"}, std::move(values));
+    FillList(ListView3, rs);
     Highlight(ListView3, position);
 }
 
@@ -427,8 +432,10 @@ void frmEnvironmentManager::RefreshEnviroInclude() {
         return;
     }
     Frame5->setEnabled(true);
-    for (const NamedEntry& row : rows) AddRow(ListView1, row.name, QString::number(row.epk));
-    ListView1->setColumnWidth(0, TwipsToPixels(kFirstColumnTwips));
+    std::vector<std::vector<Value>> values;
+    for (const NamedEntry& row : rows) values.push_back({Value(row.name), Value(row.epk)});
+    platform::db::Recordset rs({"Environment Name", "pk"}, std::move(values));
+    FillList(ListView1, rs);
     Highlight(ListView1, position);
 }
 
@@ -490,7 +497,7 @@ void frmEnvironmentManager::SelectCandidateEnvironment(QTreeWidgetItem* item) {
     if (!item) return;
     // The hidden key tells environments of the same name apart.
     const std::optional<store::EnvironmentRecord> env =
-        FindEnvironment(item->text(1).toStdString(), Trim(item->text(0).toStdString()));
+        FindEnvironment(KeyOf(item).toStdString(), Trim(item->text(0).toStdString()));
     lChosenCandidatePk = env ? env->pk : 0;
     fillingNotes_ = true;
     Text3->setPlainText(env ? Q(EnvironmentDescriptionText(Conn(), env->pk)) : QString());
@@ -504,7 +511,7 @@ void frmEnvironmentManager::SelectCollectionEntry(QTreeWidgetItem* item) {
     ChooseOption(Option3);
     bShowingEntry = false;
     sChosenEntryName = item->text(0).toStdString();
-    lChosenEntryPk = item->text(1).toLongLong();
+    lChosenEntryPk = KeyOf(item).toLongLong();
     PrepareEnvironmentSettings();
 }
 
@@ -610,10 +617,10 @@ void frmEnvironmentManager::RemoveEnvironmentFromCollection() {
 }
 
 namespace {
-// Highlights the entry of the environment (hidden pk column).
+// Highlights the entry of the environment (its hidden key).
 void HighlightEntry(QTreeWidget* list, std::int64_t pk) {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(1).toLongLong() == pk) {
+        if (KeyOf(list->topLevelItem(i)).toLongLong() == pk) {
             list->setCurrentItem(list->topLevelItem(i));
             return;
         }
@@ -689,7 +696,7 @@ void frmEnvironmentManager::SaveEnvironmentNotes() {
     const QTreeWidgetItem* item = ListView2->currentItem();
     if (!item) return;
     const std::optional<store::EnvironmentRecord> env =
-        FindEnvironment(item->text(1).toStdString(), Trim(item->text(0).toStdString()));
+        FindEnvironment(KeyOf(item).toStdString(), Trim(item->text(0).toStdString()));
     if (!env) return;
     SetEnvironmentDescription(Conn(), env->pk, Text3->toPlainText().toStdString());
 }

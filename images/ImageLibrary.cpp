@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "controls/Mod_LView1.h"
 #include "controls/OleColor.h"
 #include "controls/Twips.h"
 #include "shell/desktop/FileDialog.h"
@@ -43,52 +44,12 @@ namespace {
 using platform::db::Recordset;
 using platform::db::Value;
 
-constexpr int kKeyRole = Qt::UserRole + 1;
 // The boxes show a sound picture: what is typed into them then belongs to no environment picture.
 bool bNotesShowSoundPicture = false;
 
 QTreeWidget* ListView1() { return ImageManager() ? ImageManager()->ListView1 : nullptr; }
 QTreeWidget* ListView3() { return ImageManager() ? ImageManager()->ListView3 : nullptr; }
 
-QString Trim(const Value& v) { return QString::fromStdString(v.toText("")).trimmed(); }
-
-// Empties the list and adds one row per record: the first field as text, the second as its
-// second column and tool tip, the third as hidden key; each added row is selected, so the last
-// one ends selected. With colour groups the text colour changes between blue and green with each
-// new first field.
-void FillList(QTreeWidget* list, Recordset& rs, bool colourGroups, const QStringList& headers) {
-    list->clear();
-    list->setHeaderLabels(headers);
-    bool blue = false;
-    QString previous;
-    bool first = true;
-    for (; !rs.eof(); rs.moveNext()) {
-        auto* item = new QTreeWidgetItem(list);
-        const QString text = Trim(rs.field(std::size_t{0}));
-        if (text.isEmpty()) {
-            list->setCurrentItem(item);
-            continue;
-        }
-        const QString path = Trim(rs.field(std::size_t{1}));
-        item->setText(0, text);
-        item->setText(1, path);
-        item->setData(0, kKeyRole, Trim(rs.field(std::size_t{2})));
-        if (!path.isEmpty()) {
-            item->setToolTip(0, path);
-            item->setToolTip(1, path);
-        }
-        if (colourGroups) {
-            if (first || text != previous) blue = !blue;
-            const QColor colour = blue ? QColor(0, 0, 255) : QColor(0, 128, 0);
-            item->setForeground(0, colour);
-            item->setForeground(1, colour);
-            previous = text;
-            first = false;
-        }
-        list->setCurrentItem(item);
-    }
-    list->resizeColumnToContents(1);
-}
 
 int SelectedPosition(QTreeWidget* list) {
     QTreeWidgetItem* current = list->currentItem();
@@ -96,11 +57,11 @@ int SelectedPosition(QTreeWidget* list) {
     return list->indexOfTopLevelItem(current) + 1;
 }
 
+// A click on the header of the first or second column sorts the list by that column as text,
+// each click reversing the order.
 void SortByColumn(QTreeWidget* list, int column) {
     if (column < 0 || column > 1) return;
-    const Qt::SortOrder order = list->property("mlSortAscending").toBool() ? Qt::DescendingOrder : Qt::AscendingOrder;
-    list->setProperty("mlSortAscending", order == Qt::AscendingOrder);
-    list->sortItems(column, order);
+    Mod_LView1::SortListViewByColumn(list, column + 1, QString());
 }
 
 void ShowNotes(const Recordset& rs) {
@@ -196,7 +157,7 @@ void UpdatePicLib() {
     int pos = SelectedPosition(list);
     Recordset rs = Conn().execute(
         "select environment as [Environment], location as [Image Path], pid from imagedata order by environment");
-    FillList(list, rs, true, {QStringLiteral("Environment"), QStringLiteral("Image Path")});
+    Mod_LView1::FillListViewFromRecordset(list, rs, true, true, true, 1);
     const int n = list->topLevelItemCount();
     if (n == 0) return;
     list->setColumnWidth(0, TwipsToPixels(3000));
@@ -214,7 +175,7 @@ void SelectEnvironmentImage(QTreeWidgetItem* item) {
     if (!item) return;
     sSelectedImagePath = item->text(1).toStdString();
     QTreeWidgetItem* selected = item->treeWidget() ? item->treeWidget()->currentItem() : item;
-    sSelectedImagePid = (selected ? selected : item)->data(0, kKeyRole).toString().toStdString();
+    sSelectedImagePid = Mod_LView1::TagText(selected ? selected : item).toStdString();
     bNotesShowSoundPicture = false;
     Recordset rs = Conn().execute("select comments, url from imagedata where location = ?", {sSelectedImagePath});
     if (!rs.eof()) ShowNotes(rs);
@@ -303,7 +264,7 @@ void UpdatePicPerSoundLib() {
     int pos = SelectedPosition(list);
     Recordset rs = Conn().execute(
         "select sound as [Sound Name], location as [Image Path], pk from imagedatasounds order by sound");
-    FillList(list, rs, false, {QStringLiteral("Sound Name"), QStringLiteral("Image Path")});
+    Mod_LView1::FillListViewFromRecordset(list, rs, false, true, true, 1);
     try {
         list->setColumnWidth(0, TwipsToPixels(3000));
         if (pos == 0) pos = 1;
@@ -320,7 +281,7 @@ void SelectSoundImage(QTreeWidgetItem* item) {
     if (!item) return;
     sSelectedSoundImagePath = item->text(1).toStdString();
     QTreeWidgetItem* selected = item->treeWidget() ? item->treeWidget()->currentItem() : item;
-    sSelectedSoundImageKey = (selected ? selected : item)->data(0, kKeyRole).toString().toStdString();
+    sSelectedSoundImageKey = Mod_LView1::TagText(selected ? selected : item).toStdString();
     // From here on the boxes belong to this sound's picture, also when its row cannot be read:
     // what is typed into them never reaches an environment picture's row.
     bNotesShowSoundPicture = true;

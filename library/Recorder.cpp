@@ -462,6 +462,15 @@ void frmRecord::StopRecording()
     modX::StopCapture();
     modX::GetCapturePosition();
 
+    // While the recording waits for its name and is being saved, the marker files leave it alone:
+    // the name box lets the window's timer run, and a `start` acted on there would reopen the
+    // device and lose what was recorded.
+    storing_ = true;
+    struct Stored {
+        bool& flag;
+        ~Stored() { flag = false; }
+    } stored {storing_};
+
     QString name;
     for (;;) {
         name = InputBox("Please provide a name for this recording.").trimmed();
@@ -487,6 +496,9 @@ void frmRecord::StoreRecording(const QString& name)
         return;
     }
     const QString target = platform::ProgramPath("snd/" + key + ".msf");
+    // Until its rows are written, the file is marked as this recorder's, so that a start after a
+    // death in between removes it.
+    const library::SoundFileMarker marker(key, library::SoundFileMarker::Kind::Making);
     QFile::remove(target);
     // Paths here have no short form and the save takes any path, so the file is saved under its
     // long name at once.
@@ -499,15 +511,16 @@ void frmRecord::StoreRecording(const QString& name)
     const qint64 length = QFileInfo(target).size();
 
     // The rows of every environment table are written together: a recording stands in every
-    // table or, when a table refuses its row, in none, and its file is removed again.
+    // table or, when a table refuses its row, in none, and its file is removed again. Its file is
+    // there, so the sound is playable and listed at once.
     if (oConn) {
         try {
             platform::db::Transaction tx(*oConn);
             for (const store::EnvironmentRecord& env : store::ReadEnvironments(*oConn)) {
                 if (!store::IsEnvironmentKey(env.b)) continue;
                 oConn->execute("insert into " + store::EnvironmentTableName(env.b) +
-                                   " (pk, a, b, c, d, e, f, g, h, Frequency, FileLen, Private) "
-                                   "values (?, 'User Defined', ?, 500, 50, 50, 1, 0, 0, 44100, ?, 1)",
+                                   " (pk, a, b, c, d, e, f, g, h, Frequency, FileLen, Private, Loaded) "
+                                   "values (?, 'User Defined', ?, 500, 50, 50, 1, 0, 0, 44100, ?, 1, 1)",
                                {platform::db::Value(key.toStdString()), platform::db::Value(name.toStdString()),
                                 platform::db::Value(static_cast<std::int64_t>(length))});
             }
@@ -528,6 +541,10 @@ void frmRecord::StoreRecording(const QString& name)
 
 void frmRecord::PollMarkerFiles()
 {
+    if (storing_) {
+        modX::PumpCapture();
+        return;
+    }
     if (bMciRecording && MarkerPresent("stop")) {
         DeleteMarker("stop");
         StopRecording();

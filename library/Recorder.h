@@ -97,6 +97,8 @@ public:
 
     void StartRecording();
     void StopRecording();
+    // Acts on the marker files; does nothing while a stopped recording waits for its name or is
+    // being saved.
     void PollMarkerFiles();
     void BlinkRecordingLabel();
 
@@ -125,6 +127,7 @@ private:
     ProgramTimer timer3_ {"frmRecord.Timer3"};
     bool ready_ = false;
     bool closed_ = false;
+    bool storing_ = false;  // the stopped recording waits for its name or is being saved
 };
 
 }  // namespace ml

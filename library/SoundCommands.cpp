@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QRegularExpression>
 
 #include <memory>
 #include <vector>
@@ -54,16 +55,40 @@ std::vector<std::string> EnvironmentTables()
     return keys;
 }
 
-// Copies a file beside its target under a hidden temporary name, then renames it into place, so
-// no half-copied sound file is ever listed. Returns the length of the copy, or nothing.
+// Copies a file beside its target under a hidden temporary name of this program's own,
+// .<name>.part-<pid>, then renames it into place, so no half-copied sound file is ever listed and
+// no other name is ever left behind (the start sweeps copies of this naming). Returns the length
+// of the copy, or nothing.
 std::optional<qint64> CopyInto(const QString& source, const QString& target, QString* why)
 {
     const QFileInfo t(target);
     const QString temp = t.absolutePath() + "/." + t.fileName() + ".part-" + QString::number(QCoreApplication::applicationPid());
     QFile::remove(temp);
     QFile in(source);
-    if (!QFile::copy(source, temp)) {
-        if (why) *why = in.exists() ? QStringLiteral("the file could not be copied") : QStringLiteral("the file is missing");
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (why) *why = in.exists() ? QStringLiteral("the file could not be read") : QStringLiteral("the file is missing");
+        return std::nullopt;
+    }
+    bool copied = false;
+    {
+        QFile out(temp);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            copied = true;
+            for (;;) {
+                const qint64 n = in.read(block.data(), block.size());
+                if (n < 0 || (n > 0 && out.write(block.constData(), n) != n)) {
+                    copied = false;
+                    break;
+                }
+                if (n == 0) break;
+            }
+            copied = copied && out.flush();
+            out.close();
+        }
+    }
+    if (!copied) {
+        if (why) *why = QStringLiteral("the file could not be copied");
         QFile::remove(temp);
         return std::nullopt;
     }
@@ -161,10 +186,95 @@ QString NewSoundKey(const QString& suffix)
 std::optional<int> SoundFileRate(const QString& path)
 {
     if (path.isEmpty()) return std::nullopt;
+    // The check the sound layer makes of a file before it plays it, decoded or from disk.
+    platform::sound::StreamedFile format;
     const platform::sound::DecodeResult r =
-        platform::sound::decodeWaveFile(QFile::encodeName(path).toStdString(), 200'000'000ull);
-    if (!r.sound) return std::nullopt;
-    return static_cast<int>(r.sound->sampleRate);
+        platform::sound::probeWaveFile(QFile::encodeName(path).toStdString(), platform::sound::kMaxStreamedFrames, format);
+    if (r.error != platform::sound::DecodeError::None || format.sampleRate == 0) return std::nullopt;
+    return static_cast<int>(format.sampleRate);
+}
+
+// ---- markers of commands under way, and the sweep of the start ---------------------------------
+
+namespace {
+
+QString MarkerPath(const QString& key, SoundFileMarker::Kind kind)
+{
+    return platform::ProgramPath("snd/." + key + ".msf" +
+                                 (kind == SoundFileMarker::Kind::Making ? QStringLiteral(".making")
+                                                                        : QStringLiteral(".removing")));
+}
+
+}  // namespace
+
+SoundFileMarker::SoundFileMarker(const QString& key, Kind kind) : path_(MarkerPath(key, kind))
+{
+    // An empty file; only its name counts. A marker that cannot be written does not stop the
+    // command: then the folder cannot take the sound file either.
+    QFile f(path_);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.close();
+}
+
+SoundFileMarker::~SoundFileMarker()
+{
+    QFile::remove(path_);
+}
+
+SweepResult SweepInterruptedSoundFiles(platform::db::Connection& conn, const QDateTime& startedAt)
+{
+    SweepResult result;
+    const QDir snd(platform::ProgramPath(QStringLiteral("snd")));
+    if (!snd.exists()) return result;
+    static const QRegularExpression copyName(QStringLiteral("^\\.(.+)\\.msf\\.part-[0-9]+$"));
+    static const QRegularExpression markerName(QStringLiteral("^\\.(.+)\\.msf\\.(making|removing)$"));
+    const QFileInfoList hidden = snd.entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    auto older = [&](const QFileInfo& info) { return info.lastModified() < startedAt; };
+
+    // The keys whose command was cut short, and whether the tables still name them.
+    std::vector<std::pair<QString, QString>> markers;  // key, marker path
+    for (const QFileInfo& info : hidden) {
+        if (!older(info)) continue;
+        if (copyName.match(info.fileName()).hasMatch()) {
+            if (QFile::remove(info.absoluteFilePath())) ++result.hiddenCopies;
+            continue;
+        }
+        const QRegularExpressionMatch m = markerName.match(info.fileName());
+        if (m.hasMatch()) markers.emplace_back(m.captured(1), info.absoluteFilePath());
+    }
+    if (markers.empty()) return result;
+    std::vector<std::string> tables;
+    try {
+        for (auto rs = conn.execute("select b from e"); !rs.eof(); rs.moveNext()) {
+            const std::string b = rs.field("b").toText("");
+            if (store::IsEnvironmentKey(b)) tables.push_back(b);
+        }
+    } catch (const DbError&) {
+        return result;  // without the tables no file is known to be unnamed
+    }
+    for (const auto& [key, marker] : markers) {
+        bool named = false;
+        bool readable = true;
+        for (const std::string& table : tables) {
+            try {
+                if (!conn.execute("select pk from " + store::EnvironmentTableName(table) + " where pk = ?",
+                                  {Value(key.toStdString())})
+                         .eof()) {
+                    named = true;
+                    break;
+                }
+            } catch (const DbError&) {
+                readable = false;  // a table that cannot be read may name it
+            }
+        }
+        if (!named && readable && store::IsSafeSoundKey(key.toStdString())) {
+            const QString file = snd.filePath(key + ".msf");
+            const QFileInfo info(file);
+            if (info.isFile() && !info.isSymLink() && QFile::remove(file)) ++result.soundFiles;
+        }
+        // A marker whose file could not be judged stays for the next start.
+        if ((named || readable) && QFile::remove(marker)) ++result.markers;
+    }
+    return result;
 }
 
 // ---- import ------------------------------------------------------------------------------------
@@ -232,6 +342,7 @@ QStringList ImportFiles(const QStringList& chosen, const SoundCommandServices& s
         progress->setMinimumDuration(0);
     }
     QStringList failed;
+    QStringList shortened;
     for (int n = 0; n < paths.size(); ++n) {
         // A long batch can be cancelled between files.
         if (progress) {
@@ -249,12 +360,20 @@ QStringList ImportFiles(const QStringList& chosen, const SoundCommandServices& s
             title.remove(QStringLiteral(".wav"));
             title.remove(QStringLiteral(".WAV"));
         }
-        if (title.size() > kTitleLength) title = title.left(kTitleLength);
+        if (title.size() > kTitleLength) {
+            // A file name longer than the title column: the sound gets its first 50 characters,
+            // and the user is told which titles were shortened.
+            title = title.left(kTitleLength);
+            shortened << "\"" + QFileInfo(path).fileName() + "\" is titled \"" + title + "\"";
+        }
         const QString key = NewSoundKey(suffix);
         if (!KeyIsUsable(key)) {
             failed << QFileInfo(path).fileName() + ": no key could be made";
             continue;
         }
+        // Until its rows are written, the new file is marked as this command's, so that a start
+        // after a death in between removes it.
+        const SoundFileMarker marker(key, SoundFileMarker::Kind::Making);
         QString why;
         const std::optional<qint64> length = CopyInto(path, SoundPath(key), &why);
         if (!length) {
@@ -286,6 +405,10 @@ QStringList ImportFiles(const QStringList& chosen, const SoundCommandServices& s
     }
     if (progress) progress->setValue(static_cast<int>(paths.size()));
     if (!made.isEmpty()) Call(services.PopulateSounds);
+    if (!shortened.isEmpty())
+        MsgBox("Sound titles can not be more than 50 characters long. These titles were shortened:\n\n" +
+                   shortened.join("\n"),
+               vbOKOnly + vbInformation);
     if (!failed.isEmpty()) ReportFailure("These files could not be imported:", failed.join("\n"));
     return made;
 }
@@ -315,6 +438,7 @@ void CloneSound(const SoundCommandServices& services)
         ReportFailure("The sound could not be cloned.", "Its key does not name a sound file.");
         return;
     }
+    const SoundFileMarker marker(key, SoundFileMarker::Kind::Making);
     QString why;
     const std::optional<qint64> length = CopyInto(SoundPath(QString::fromStdString(source->pk)), SoundPath(key), &why);
     if (!length) {
@@ -371,6 +495,10 @@ void RemoveSound(const SoundCommandServices& services)
     const std::string pk = sCurrentSoundKey;
     QString title = QString::fromStdString(sCurrentSoundName).trimmed();
     if (MsgBox("Are you sure you want to remove reference " + title + " ?", vbYesNo) != vbYes) return;
+    // From the deletion of the rows until the file question is answered, the file is marked as
+    // this command's: a start after a death in between removes the file that no row names any more.
+    std::optional<SoundFileMarker> marker;
+    if (store::IsSafeSoundKey(pk)) marker.emplace(QString::fromStdString(pk), SoundFileMarker::Kind::Removing);
     try {
         Transaction tx(*oConn);
         for (const std::string& env : EnvironmentTables())

@@ -5,6 +5,7 @@
 // same set of sounds in every environment; a change made of several statements is written in one
 // transaction, and a command that copies a file undoes the copy when its rows cannot be written.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,10 @@
 #include <optional>
 
 class QWidget;
+
+namespace platform::db {
+class Connection;
+}
 
 namespace ml::library {
 
@@ -38,9 +43,47 @@ QString NewSoundKey(const QString& suffix);
 // True when snd/<key>.msf exists or the catalogue table has a row with that key.
 bool SoundKeyInUse(const QString& key);
 
-// The sample rate of a WAVE file as the sound layer reads it (chunks in any order, the extensible
-// format), or nothing when the sound layer cannot decode the file.
+// The sample rate of a WAVE file as the sound layer reads its header (chunks in any order, the
+// extensible format), without reading the samples; nothing when the sound layer cannot play the
+// file. Files too long to keep decoded are played from disk, so their length is no reason to refuse.
 std::optional<int> SoundFileRate(const QString& path);
+
+// ---- what a command leaves in snd/ when the program dies in the middle of it -------------------
+//
+// A command that makes a sound file (import, clone, the recorder) or removes one (remove) first
+// writes a marker beside it, snd/.<key>.msf.making or snd/.<key>.msf.removing, and deletes the
+// marker when it is done. Copies are written under the hidden name snd/.<key>.msf.part-<pid> and
+// renamed into place. A program killed in between leaves the marker (and maybe a hidden copy); the
+// next start sweeps them with SweepInterruptedSoundFiles.
+
+class SoundFileMarker {
+public:
+    enum class Kind { Making, Removing };
+    // Writes the marker of the sound file of key; the marker goes when the object does.
+    SoundFileMarker(const QString& key, Kind kind);
+    ~SoundFileMarker();
+    SoundFileMarker(const SoundFileMarker&) = delete;
+    SoundFileMarker& operator=(const SoundFileMarker&) = delete;
+    QString path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// What the sweep of the start removed.
+struct SweepResult {
+    int hiddenCopies = 0;  // snd/.<key>.msf.part-<pid> of this program
+    int soundFiles = 0;    // snd/<key>.msf of a command that was cut short, named by no row
+    int markers = 0;
+};
+
+// Removes from snd/ what a command cut short left behind, when it is older than startedAt (so
+// nothing that another running copy of the program is writing now): hidden copies of this
+// program's naming, and for each marker the sound file it names unless a row of an environment
+// table names that file (a made sound whose rows were written stays; a removed sound whose rows
+// were deleted goes). Every other file of snd/ stays, also one that no row names: it is not known
+// to be this program's. When the tables cannot be read, no sound file is touched.
+SweepResult SweepInterruptedSoundFiles(platform::db::Connection& conn, const QDateTime& startedAt);
 
 // Sounds > Import: the file-open dialog, the import dialog for the first file, then one new sound
 // per chosen file.

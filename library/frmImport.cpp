@@ -23,6 +23,7 @@ QString sImportSampleRate;
 
 namespace {
 
+constexpr int kTitleLength = 50;  // the width of the title and category columns
 
 // The item text without "Hz" and ",": "44,100 Hz" gives "44100 ".
 QString RateDigits(const QString& item)
@@ -62,7 +63,6 @@ frmImport::frmImport(const QString& fFileName, std::optional<int> rate, bool bBa
     text2_ = new QLineEdit(this);
     text2_->setObjectName("Text2");
     text2_->setGeometry(140, 60, 160, 26);
-    text2_->setMaxLength(50);
     text2_->hide();
     command3_ = new QPushButton("New", this);
     command3_->setObjectName("Command3");
@@ -79,7 +79,6 @@ frmImport::frmImport(const QString& fFileName, std::optional<int> rate, bool bBa
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("Command2");
     cancel->setGeometry(260, 160, 100, 30);
-    text1_->setMaxLength(50);
 
     connect(ok, &QPushButton::clicked, this, [this] { ConfirmImport(); });
     connect(cancel, &QPushButton::clicked, this, [this] { CancelImport(); });
@@ -138,8 +137,19 @@ void frmImport::ConfirmImport()
     } else if (text1_->text().trimmed().isEmpty()) {
         MsgBox("Please provide a new name for this sound.", vbOKOnly);
         return;
+    } else if (text1_->text().trimmed().size() > kTitleLength) {
+        // The title is stored as typed, so one longer than its column is refused, not cut.
+        MsgBox("Name can not be more than 50 characters long.", vbOKOnly);
+        text1_->setFocus();
+        return;
     }
-    vImportCategory = command3_->text() == "Old" ? text2_->text().trimmed() : combo1_->currentText();
+    const bool newCategory = command3_->text() == "Old";
+    if (newCategory && text2_->text().trimmed().size() > kTitleLength) {
+        MsgBox("Category names can not be more than 50 characters long.", vbOKOnly);
+        text2_->setFocus();
+        return;
+    }
+    vImportCategory = newCategory ? text2_->text().trimmed() : combo1_->currentText();
     sImportSoundName = text1_->text().trimmed();
     sImportSampleRate = RateDigits(combo2_->currentText());
     answered_ = true;

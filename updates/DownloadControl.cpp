@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "controls/Mod_LView1.h"
 #include "fetch/Form1.h"
 #include "platform/process/ProcessList.h"
 #include "platform/settings/ProgramConfig.h"
@@ -126,7 +127,7 @@ int DownloadControl::offeredCount() const {
     if (!list) return 0;
     int n = 0;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (!list->topLevelItem(i)->data(0, Qt::UserRole).toString().isEmpty()) ++n;
+        if (!Mod_LView1::TagText(list->topLevelItem(i)).isEmpty()) ++n;
     return n;
 }
 
@@ -194,7 +195,7 @@ void DownloadControl::DownloadSingleSound() {
     QTreeWidgetItem* row = list->currentItem();
     if (!row && !list->selectedItems().isEmpty()) row = list->selectedItems().front();
     if (!row) return;
-    const QString key = Cleaned(row->data(0, Qt::UserRole).toString());
+    const QString key = Cleaned(Mod_LView1::TagText(row));
     if (key.isEmpty()) return;
     QWidget* window = page_.lists.window;
     if (window) window->setWindowTitle(QStringLiteral("Retrieving new sound file. "));

@@ -72,26 +72,19 @@ void ShowStatusRow(QTreeWidget* list) {
     HeadersWhileListed(list);
 }
 
+// The offered set as a query result: Category, Sound, Size, URL, Comments, SamplingRate, ImageURL
+// and the stored key last, filled as every list is filled (Mod_LView1): the category is the row's
+// text, the other six its columns, the key hidden in its tag, the title its tooltip.
 void FillOffered(QTreeWidget* list, const std::vector<RemoteSoundRecord>& offered) {
-    list->clear();
-    list->setColumnCount(7);
-    list->setHeaderLabels({QStringLiteral("Category"), QStringLiteral("Sound"), QStringLiteral("Size"),
-                           QStringLiteral("URL"), QStringLiteral("Comments"), QStringLiteral("SamplingRate"),
-                           QStringLiteral("ImageURL")});
-    QTreeWidgetItem* last = nullptr;
-    for (const RemoteSoundRecord& r : offered) {
-        auto* row = new QTreeWidgetItem(
-            list, {r.category, r.sound, r.size, r.url, r.comments, r.samplingRate, r.imageUrl});
-        row->setData(0, Qt::UserRole, r.storedKey);
-        for (int c = 0; c < 7; ++c) row->setToolTip(c, r.sound);
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, Qt::Checked);
-        last = row;
-    }
-    // Each row is selected as it is added, so the last one ends selected (the list holds one
-    // selection at a time).
-    list->clearSelection();
-    if (last) list->setCurrentItem(last);
+    using platform::db::Value;
+    std::vector<std::vector<Value>> rows;
+    auto text = [](const QString& s) { return Value(s.toStdString()); };
+    for (const RemoteSoundRecord& r : offered)
+        rows.push_back({text(r.category), text(r.sound), text(r.size), text(r.url), text(r.comments),
+                        text(r.samplingRate), text(r.imageUrl), text(r.storedKey)});
+    platform::db::Recordset rs({"Category", "Sound", "Size", "URL", "Comments", "SamplingRate", "ImageURL", "PK"},
+                               std::move(rows));
+    Mod_LView1::FillListViewFromRecordset(list, rs, false, true, true, 1);
     // Every column shows its longest value, so that no category or title is cut short.
     for (int c = 0; c < list->columnCount(); ++c) list->resizeColumnToContents(c);
     HeadersWhileListed(list);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include "app/frmMain.h"
 #include "app/preferences/PreferencesPanel.h"
 #include "images/CubeSettings.h"
+#include "library/SoundCommands.h"
 #include "shell/desktop/Browser.h"
 #include "app/startup/frmLogo.h"
 #include "state/FrameState.h"
@@ -629,6 +631,8 @@ startup::InitResult InitForm(frmMain& f) {
     using startup::InitResult;
     if (gRunning) return InitResult::AlreadyRunning;
     gRunning = true;
+    // The time this program started: what a command of an earlier run left in snd/ is older.
+    static const QDateTime started = QDateTime::currentDateTime();
     struct Done {
         ~Done() { gRunning = false; }
     } done;
@@ -675,6 +679,10 @@ startup::InitResult InitForm(frmMain& f) {
     FirstReading(f);
     SecondReading(f);
     ClearLoopColumns();
+    // A sound command cut short by the death of an earlier run (import, clone, remove, the
+    // recorder) left its hidden copy, or a file that no row names, in snd/: they go before anything
+    // reads the folder. A failure leaves them for the next start.
+    Step([] { library::SweepInterruptedSoundFiles(Conn(), started); });
 
     // ---- Content, channels and first page
     environments::RefreshMenuEnvironments(f.EnvironmentMenu);  // the toolbar menus and the browser

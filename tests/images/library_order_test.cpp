@@ -79,10 +79,12 @@ TEST_F(LibraryOrder, EachDisplayModeStoresItsTwoColumns) {
     }
 }
 
-// Each header click sorts by its column as text, ascending first, then descending in turn.
-TEST_F(LibraryOrder, HeaderClicksSortTheEnvironmentPicturesAscendingThenDescending) {
+// Each header click sorts by its column as text, the direction flipping with every click (the
+// list starts ascending, so the first click sorts descending), letter case not counted: the
+// sort every list of the program has.
+TEST_F(LibraryOrder, HeaderClicksSortTheEnvironmentPicturesOneWayThenTheOther) {
     const std::pair<const char*, const char*> rows[] = {
-        {"Quiet Bay", "m.png"}, {"Alder Wood", "z.png"}, {"Meadow", "a.png"}};
+        {"Quiet Bay", "m.png"}, {"Alder Wood", "Z.png"}, {"meadow", "a.png"}};
     for (auto [env, file] : rows)
         ml::Conn().execute("insert into imagedata (location, environment) values (?, ?)",
                            {MakePicture(file).toStdString(), std::string(env)});
@@ -90,10 +92,10 @@ TEST_F(LibraryOrder, HeaderClicksSortTheEnvironmentPicturesAscendingThenDescendi
     auto* list = Control<QTreeWidget>("ListView1");
     ASSERT_EQ(list->topLevelItemCount(), 3);
     const std::vector<std::pair<int, QStringList>> clicks = {
-        {1, {"a.png", "m.png", "z.png"}},
-        {1, {"z.png", "m.png", "a.png"}},
-        {0, {"Alder Wood", "Meadow", "Quiet Bay"}},
-        {0, {"Quiet Bay", "Meadow", "Alder Wood"}},
+        {1, {"Z.png", "m.png", "a.png"}},
+        {1, {"a.png", "m.png", "Z.png"}},
+        {0, {"Quiet Bay", "meadow", "Alder Wood"}},
+        {0, {"Alder Wood", "meadow", "Quiet Bay"}},
     };
     for (const auto& [section, expected] : clicks) {
         ClickHeader(list, section);

@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <sndfile.h>
@@ -20,6 +25,8 @@
 #include <unistd.h>
 
 #include "content/ContentBuilder.h"
+#include "engine/Engine.h"
+#include "library/EditSoundsPanel.h"
 #include "library/LiveRecorder.h"
 #include "library/Recorder.h"
 #include "platform/settings/ProgramConfig.h"
@@ -166,7 +173,8 @@ protected:
             EXPECT_EQ(s->e.value_or(-1), 50);
             EXPECT_EQ(s->Frequency.value_or(-1), 44100);
             EXPECT_EQ(s->Private.value_or(-1), 1);
-            EXPECT_FALSE(s->Loaded.has_value());
+            // Its file is there: the sound is playable and listed at once.
+            EXPECT_EQ(s->Loaded.value_or(0), 1);
         }
         return rows;
     }
@@ -450,4 +458,126 @@ TEST_F(RecorderTest, TwoRecordingsInOneSecondGetKeysOfTheirOwn)
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(row->FileLen.value_or(-1), QFileInfo(file).size()) << row->b;
     }
+}
+
+namespace {
+
+// Answers the real boxes the recorder shows, as a user at the keyboard does: the name box gets
+// `name` typed and Enter once it has been open for `waitMs` (time for the window's marker timer to
+// run in it), and every message box gets Enter. `whileNameBoxOpen` runs once when the box shows.
+class BoxAnswerer {
+public:
+    BoxAnswerer(QString name, int waitMs, std::function<void()> whileNameBoxOpen)
+        : name_(std::move(name)), waitMs_(waitMs), whileOpen_(std::move(whileNameBoxOpen))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+        timer_.start();
+    }
+    QStringList messages;
+    bool nameBoxSeen = false;
+
+private:
+    void step()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            if (!nameBoxSeen) {
+                nameBoxSeen = true;
+                open_.start();
+                if (whileOpen_) whileOpen_();
+            }
+            if (open_.elapsed() < waitMs_ || typed_) return;
+            typed_ = true;
+            auto* edit = input->findChild<QLineEdit*>();
+            QTest::keyClicks(edit, name_);
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    }
+    QString name_;
+    int waitMs_;
+    std::function<void()> whileOpen_;
+    QTimer timer_;
+    QElapsedTimer open_;
+    bool typed_ = false;
+};
+
+bool Lists(QTreeWidget* list, const QString& title)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == title) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(RecorderTest, AStartMarkerWhileTheNameIsAskedForLeavesTheStoppedRecordingAlone)
+{
+    const std::vector<std::uint8_t> input = WriteInput(4 * 44100);
+    RememberSoundFiles();
+    ml::frmRecord w;
+    ASSERT_TRUE(w.Ready());
+    w.show();
+    QTest::mouseClick(Picture(w, "Image2"), Qt::LeftButton);
+    Pump(700);
+    // The name box stays open for half a second with a `start` marker present; the recorder's
+    // timer polls the markers every 100 ms.
+    BoxAnswerer user("Dusk Chorus", 500, [this] { Touch("start"); });
+    QTest::mouseClick(Picture(w, "Image3"), Qt::LeftButton);
+    EXPECT_TRUE(user.nameBoxSeen);
+    EXPECT_FALSE(ml::bMciRecording);
+    EXPECT_TRUE(QFile::exists(dir_.filePath("start"))) << "the marker was acted on while the name was asked for";
+
+    const std::vector<QString> files = SoundFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const WaveInfo wave = ReadWave(files[0]);
+    // What was recorded before the stop, from the input's first byte: at least the half second
+    // the recording ran before Stop.
+    ASSERT_GE(wave.data.size(), 22050u);
+    EXPECT_TRUE(std::equal(wave.data.begin(), wave.data.end(), input.begin()));
+    const auto row = store::ReadSound(*ml::oConn, "1", QFileInfo(files[0]).completeBaseName().toStdString());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->b, "Dusk Chorus");
+    EXPECT_EQ(row->FileLen.value_or(-1), QFileInfo(files[0]).size());
+    EXPECT_EQ(user.messages, QStringList {"Imported successfully to Sound Category User Defined"});
+    EXPECT_FALSE(w.isVisible());
+    QFile::remove(dir_.filePath("start"));
+}
+
+TEST_F(RecorderTest, ASavedRecordingIsListedAtOnceAndAfterARestart)
+{
+    WriteInput(2 * 44100);
+    ml::sCurrentEnvKey = "1";
+    ml::bMainFormLoading = false;
+    auto panel = std::make_unique<ml::library::EditSoundsPanel>(nullptr, ml::engine::Host());
+    panel->PopulateSounds();
+    // The recorder refills the sound list as the sound library wires it.
+    ml::library::Recorder().PopulateSounds = [&] { panel->PopulateSounds(); };
+    ASSERT_FALSE(Lists(panel->ListView2, "Garden Wren"));
+    {
+        ml::frmRecord w;
+        ASSERT_TRUE(w.Ready());
+        w.show();
+        QTest::mouseClick(Picture(w, "Image2"), Qt::LeftButton);
+        Pump(400);
+        BoxAnswerer user("Garden Wren", 0, {});
+        QTest::mouseClick(Picture(w, "Image3"), Qt::LeftButton);
+        ASSERT_EQ(user.messages, QStringList {"Imported successfully to Sound Category User Defined"});
+    }
+    EXPECT_TRUE(Lists(panel->ListView2, "Garden Wren"));
+    ml::library::Recorder().PopulateSounds = nullptr;
+    panel.reset();
+
+    // A restart: a new connection and a new list, without the check of the sound files.
+    ml::oConn.reset();
+    ml::oConn = platform::db::Connection::open(dir_.filePath("main.mdb").toStdString(),
+                                               platform::Config().databasePassword.toStdString());
+    panel = std::make_unique<ml::library::EditSoundsPanel>(nullptr, ml::engine::Host());
+    panel->PopulateSounds();
+    EXPECT_TRUE(Lists(panel->ListView2, "Garden Wren"));
+    panel.reset();
+    ml::sCurrentEnvKey.clear();
 }

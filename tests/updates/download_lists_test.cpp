@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "controls/Mod_LView1.h"
 #include "platform/http/LocalServer.h"
 #include "platform/settings/ProgramConfig.h"
 #include "platform/settings/ProgramFolder.h"
@@ -153,7 +154,7 @@ protected:
     QStringList Tags() const {
         QStringList tags;
         for (int i = 0; i < sounds->topLevelItemCount(); ++i)
-            tags << sounds->topLevelItem(i)->data(0, Qt::UserRole).toString();
+            tags << ml::Mod_LView1::TagText(sounds->topLevelItem(i));
         return tags;
     }
 
@@ -186,7 +187,7 @@ TEST_F(RefreshTest, ListsTheOffersWithoutALocalFileInFileOrder) {
     EXPECT_EQ(sounds->headerItem()->text(0), "Category");
     EXPECT_EQ(sounds->headerItem()->text(6), "ImageURL");
     EXPECT_EQ(sounds->topLevelItem(0)->toolTip(0), "Brook");
-    EXPECT_EQ(sounds->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(ml::Mod_LView1::IsChecked(sounds->topLevelItem(0)));
     // Each row was selected as it was added: the last one ends selected, and only it.
     EXPECT_EQ(sounds->currentItem(), sounds->topLevelItem(2));
     EXPECT_EQ(sounds->selectedItems(), QList<QTreeWidgetItem*>{sounds->topLevelItem(2)});
