@@ -102,16 +102,19 @@ void StoreCubeRow(const std::string& envKey, const CubeClosingValues& v) {
 
 const std::array<CubeVertex, 24>& CubeVertices() {
     // The face z = 1 runs its texture coordinates from 0 to -1; with wrapping each face still
-    // shows the whole picture once. The normals of the two z faces point into the cube; with only
-    // ambient light they have no visible effect.
+    // shows the whole picture once. Seen from outside, every face shows the picture the right way
+    // round: the four upright faces with its top upwards, the top face with its top at the far
+    // edge when the cube tips forwards, the bottom face with its top at the front edge. The
+    // normals of the two z faces point into the cube; with only ambient light they have no
+    // visible effect.
     static const std::array<CubeVertex, 24> vertices = {
         V(-1, -1, 1, 0, 0, -1, 0, 0),   V(1, -1, 1, 0, 0, -1, -1, 0),  V(-1, 1, 1, 0, 0, -1, 0, -1),
-        V(1, 1, 1, 0, 0, -1, -1, -1),   V(1, 1, -1, 0, 0, 1, 0, 0),    V(-1, 1, -1, 0, 0, 1, 1, 0),
-        V(1, -1, -1, 0, 0, 1, 0, 1),    V(-1, -1, -1, 0, 0, 1, 1, 1),  V(-1, 1, 1, -1, 0, 0, 0, 0),
+        V(1, 1, 1, 0, 0, -1, -1, -1),   V(1, 1, -1, 0, 0, 1, 1, 0),    V(-1, 1, -1, 0, 0, 1, 0, 0),
+        V(1, -1, -1, 0, 0, 1, 1, 1),    V(-1, -1, -1, 0, 0, 1, 0, 1),  V(-1, 1, 1, -1, 0, 0, 0, 0),
         V(-1, 1, -1, -1, 0, 0, 1, 0),   V(-1, -1, 1, -1, 0, 0, 0, 1),  V(-1, -1, -1, -1, 0, 0, 1, 1),
         V(1, 1, -1, 1, 0, 0, 0, 0),     V(1, 1, 1, 1, 0, 0, 1, 0),     V(1, -1, -1, 1, 0, 0, 0, 1),
-        V(1, -1, 1, 1, 0, 0, 1, 1),     V(-1, 1, -1, 0, 1, 0, 0, 0),   V(1, 1, -1, 0, 1, 0, 1, 0),
-        V(-1, 1, 1, 0, 1, 0, 0, 1),     V(1, 1, 1, 0, 1, 0, 1, 1),     V(-1, -1, -1, 0, -1, 0, 0, 0),
+        V(1, -1, 1, 1, 0, 0, 1, 1),     V(-1, 1, -1, 0, 1, 0, 0, 1),   V(1, 1, -1, 0, 1, 0, 1, 1),
+        V(-1, 1, 1, 0, 1, 0, 0, 0),     V(1, 1, 1, 0, 1, 0, 1, 0),     V(-1, -1, -1, 0, -1, 0, 0, 0),
         V(1, -1, -1, 0, -1, 0, 1, 0),   V(-1, -1, 1, 0, -1, 0, 0, 1),  V(1, -1, 1, 0, -1, 0, 1, 1),
     };
     return vertices;

@@ -646,8 +646,10 @@ Mixer::Mixer(int outputRate)
     active_.reserve(kMaxVoices);
     left_.assign(kBlockFrames, 0.0f);
     right_.assign(kBlockFrames, 0.0f);
-    // The limiter's gain returns to unity with a time constant of 50 ms after an overload.
+    // The limiter's gain holds for 20 ms after the sum was last near its ceiling, then returns to
+    // unity with a time constant of 50 ms.
     limiterRelease_ = static_cast<float>(std::exp(-1.0 / (0.05 * outputRate_)));
+    limiterHoldFrames_ = static_cast<std::uint32_t>(outputRate_ / 50);
 }
 
 Mixer::~Mixer()
@@ -1141,17 +1143,23 @@ void Mixer::limit(float* out, std::size_t n)
         }
         return;
     }
-    // Over full scale, or recovering from it: the gain drops at once to keep the peak at full
-    // scale and then returns smoothly to unity.
+    // Over full scale, or recovering from it: the gain drops at once to bring the peak a little
+    // under full scale, holds while the sum stays near that ceiling (so a loud steady sound keeps
+    // one gain instead of being caught again at every crest) and then returns smoothly to unity.
+    constexpr float kCeiling = 0.99f;
     float g = limiterGain_;
+    std::uint32_t hold = limiterHold_;
     const float release = limiterRelease_;
     for (std::size_t k = 0; k < n; ++k) {
         const float a = std::max(std::fabs(l[k]), std::fabs(r[k]));
-        if (a * g > 1.0f) g = 1.0f / a;
+        if (a * g > 1.0f) g = kCeiling / a;
+        if (a * g > 0.9f * kCeiling) hold = limiterHoldFrames_;
         out[2 * k] = saneSample(l[k] * g);
         out[2 * k + 1] = saneSample(r[k] * g);
-        g = 1.0f - (1.0f - g) * release;
+        if (hold > 0) --hold;
+        else g = 1.0f - (1.0f - g) * release;
     }
+    limiterHold_ = hold;
     limiterGain_ = g > 0.9999f ? 1.0f : g;  // within 0.001 dB: unity again
 }
 

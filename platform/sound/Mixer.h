@@ -188,6 +188,8 @@ private:
     std::vector<float> right_;
     float limiterGain_ = 1.0f;
     float limiterRelease_ = 0.0f;  // per frame, of the distance to unity gain
+    std::uint32_t limiterHold_ = 0;        // frames the gain still holds before it releases
+    std::uint32_t limiterHoldFrames_ = 0;  // the hold after the sum was last near the ceiling
 
     // Caller's thread.
     std::mutex ownerMutex_;

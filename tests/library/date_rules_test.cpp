@@ -148,7 +148,35 @@ TEST_F(DateRulesTest, DatesAreStoredInOneFixedFormThePlayTestReads)
     EXPECT_EQ(ml::engine::ParseShortDate(QString::fromStdString(row.StartDate)), QDate(2024, 3, 1));
     // The window reads what it stored.
     ml::frmDate again(services_);
+    EXPECT_EQ(again.findChild<QCalendarWidget*>("MonthView1")->selectedDate(), QDate(2024, 3, 1));
     EXPECT_EQ(again.findChild<QCalendarWidget*>("MonthView2")->selectedDate(), QDate(2024, 11, 30));
+}
+
+TEST_F(DateRulesTest, TheStartAndTheEndTimeAreStoredAndShownBackEachAsTyped)
+{
+    Set("UseTime = 0", category_[0]);
+    {
+        ml::frmDate d(services_);
+        d.show();
+        Click(d, "Check1");
+        Type(d, "txtHour1", "7");
+        Type(d, "txtMinute1", "15");
+        d.findChild<QComboBox*>("cboAMPM1")->setCurrentIndex(0);
+        Type(d, "txtHour2", "7");
+        Type(d, "txtMinute2", "30");
+        d.findChild<QComboBox*>("cboAMPM2")->setCurrentIndex(1);
+        Click(d, "Command1");
+    }
+    const store::SoundRecord row = Row(category_[0]);
+    EXPECT_EQ(row.StartTime, "07:15");
+    EXPECT_EQ(row.endtime, "19:30");
+    ml::frmDate again(services_);
+    EXPECT_EQ(Text(again, "txtHour1"), "07");
+    EXPECT_EQ(Text(again, "txtMinute1"), "15");
+    EXPECT_EQ(AmPm(again, "cboAMPM1"), "AM");
+    EXPECT_EQ(Text(again, "txtHour2"), "07");
+    EXPECT_EQ(Text(again, "txtMinute2"), "30");
+    EXPECT_EQ(AmPm(again, "cboAMPM2"), "PM");
 }
 
 TEST_F(DateRulesTest, TheCategoryScopeOfEachSaveButton)

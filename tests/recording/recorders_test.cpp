@@ -581,3 +581,30 @@ TEST_F(RecorderTest, ASavedRecordingIsListedAtOnceAndAfterARestart)
     panel.reset();
     ml::sCurrentEnvKey.clear();
 }
+
+TEST_F(RecorderTest, ANameOfMoreThanFiftyCharactersIsRefusedAndAskedForAgain)
+{
+    WriteInput(44100);
+    RememberSoundFiles();
+    ml::ui::ScriptedAnswers answers;
+    const QString fifty(50, QLatin1Char('n'));
+    answers.type(fifty + "x");
+    answers.type(fifty);
+    ml::frmRecord w;
+    ASSERT_TRUE(w.Ready());
+    w.show();
+    QTest::mouseClick(Picture(w, "Image2"), Qt::LeftButton);
+    Pump(300);
+    QTest::mouseClick(Picture(w, "Image3"), Qt::LeftButton);
+    int asked = 0;
+    for (const ml::ui::ShownBox& box : answers.shown())
+        if (box.input) ++asked;
+    EXPECT_EQ(asked, 2);
+    ASSERT_FALSE(answers.prompts().empty());
+    EXPECT_EQ(answers.prompts().front(), "The name can be at most 50 characters long.");
+    const std::vector<QString> files = SoundFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const auto row = store::ReadSound(*ml::oConn, "1", QFileInfo(files[0]).completeBaseName().toStdString());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->b, fifty.toStdString());
+}
