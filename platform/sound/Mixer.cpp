@@ -31,17 +31,20 @@ namespace {
 // i - kHalf + 1 .. i + kHalf. Its pass band reaches the kept band (flat), its stop band (about
 // 62 dB) starts where the first image of the kept band lies (1 - kKeptBand cycles per source
 // frame), so no image of anything a voice plays folds back audibly. The kernel is tabulated at
-// kPhases + 1 fractions; a position takes the row nearest its fraction (the timing error, at most
-// a 4096th of a frame, leaves spurs some 70 dB down even at the top of the band). At fraction zero
+// kPhases + 1 fractions; a position takes the row nearest its fraction. (The timing error, at most
+// a 1024th of a frame, stays more than 60 dB down even at the top of the band; finer rows would
+// not fit the nearest caches, which the mix of many voices needs more.) At fraction zero
 // the weights are exactly (0, .., 1, .., 0): a voice at its own rate reproduces its samples
 // exactly.
 constexpr int kTaps = 24;
 constexpr int kHalf = kTaps / 2;
-constexpr int kPhaseBits = 11;
+constexpr int kPhaseBits = 9;
 constexpr int kPhases = 1 << kPhaseBits;
 
 struct InterpolatorTable {
     alignas(32) float rows[(kPhases + 1) * kTaps];
+    // The same rows with every weight twice, for interleaved stereo frames.
+    alignas(32) float pairs[(kPhases + 1) * 2 * kTaps];
 
     InterpolatorTable()
     {
@@ -67,6 +70,7 @@ struct InterpolatorTable {
             }
             for (int t = 0; t < kTaps; ++t) row[t] = static_cast<float>(w[t] / sum);
         }
+        for (int i = 0; i < (kPhases + 1) * kTaps; ++i) pairs[2 * i] = pairs[2 * i + 1] = rows[i];
     }
 };
 
@@ -162,33 +166,30 @@ std::uint64_t interiorSse(const float* data, std::uint64_t pos, std::uint64_t st
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// One frame's dot product, its sums left in the lanes: mono, eight partial sums; stereo, four of
-// the left side in the low half and four of the right in the high half.
+// One frame's dot product, its sums left in the lanes: mono, eight partial sums; stereo, partial
+// sums of the interleaved sides (L R L R | L R L R).
 template <int C>
 __attribute__((target("avx2,fma"))) inline __m256 dotAvx2(const float* p, const float* r)
 {
+    static_assert(kTaps == 24);
     if constexpr (C == 1) {
-        static_assert(kTaps == 24);
         const __m256 a = _mm256_mul_ps(_mm256_load_ps(r), _mm256_loadu_ps(p));
         const __m256 b = _mm256_mul_ps(_mm256_load_ps(r + 8), _mm256_loadu_ps(p + 8));
         return _mm256_add_ps(_mm256_fmadd_ps(_mm256_load_ps(r + 16), _mm256_loadu_ps(p + 16), a), b);
     } else {
-        // Four interleaved frames (L R L R | L R L R) regrouped as (L L L L | R R R R), against four
-        // weights in both halves.
-        static_assert(kTaps == 24);
-        const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-        const __m256 x0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(p), split);
-        const __m256 x1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), split);
-        const __m256 x2 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 16), split);
-        const __m256 x3 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 24), split);
-        const __m256 x4 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 32), split);
-        const __m256 x5 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 40), split);
-        const __m128* q = reinterpret_cast<const __m128*>(r);
-        const __m256 a = _mm256_fmadd_ps(_mm256_broadcast_ps(q + 2), x2, _mm256_mul_ps(_mm256_broadcast_ps(q), x0));
-        const __m256 b = _mm256_fmadd_ps(_mm256_broadcast_ps(q + 3), x3, _mm256_mul_ps(_mm256_broadcast_ps(q + 1), x1));
-        return _mm256_add_ps(_mm256_fmadd_ps(_mm256_broadcast_ps(q + 4), x4, a),
-                             _mm256_fmadd_ps(_mm256_broadcast_ps(q + 5), x5, b));
+        const __m256 a = _mm256_fmadd_ps(_mm256_load_ps(r + 16), _mm256_loadu_ps(p + 16),
+                                         _mm256_mul_ps(_mm256_load_ps(r), _mm256_loadu_ps(p)));
+        const __m256 b = _mm256_fmadd_ps(_mm256_load_ps(r + 24), _mm256_loadu_ps(p + 24),
+                                         _mm256_mul_ps(_mm256_load_ps(r + 8), _mm256_loadu_ps(p + 8)));
+        return _mm256_add_ps(_mm256_fmadd_ps(_mm256_load_ps(r + 32), _mm256_loadu_ps(p + 32), a),
+                             _mm256_fmadd_ps(_mm256_load_ps(r + 40), _mm256_loadu_ps(p + 40), b));
     }
+}
+
+template <int C>
+inline const float* rowFor(const InterpolatorTable& tab, std::uint64_t pos)
+{
+    return C == 1 ? tab.rows + phaseRow(pos) * kTaps : tab.pairs + phaseRow(pos) * 2 * kTaps;
 }
 
 template <int C>
@@ -198,24 +199,31 @@ __attribute__((target("avx2,fma"))) std::uint64_t interiorAvx2(const float* data
 {
     const InterpolatorTable& tab = interpolator();
     std::size_t k = 0;
-    // Four frames at a time: their sums gathered by horizontal adds into one vector each side.
+    // Four frames at a time, their sums gathered into one vector a side.
     const __m128 ramp = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
     for (; k + 4 <= m; k += 4) {
         const std::uint64_t p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
         const float* x0 = data + ((pos >> 32) - (kHalf - 1)) * C;
         _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(x0) + 256), _MM_HINT_T0);
-        const __m256 d0 = dotAvx2<C>(x0, tab.rows + phaseRow(pos) * kTaps);
-        const __m256 d1 = dotAvx2<C>(data + ((p1 >> 32) - (kHalf - 1)) * C, tab.rows + phaseRow(p1) * kTaps);
-        const __m256 d2 = dotAvx2<C>(data + ((p2 >> 32) - (kHalf - 1)) * C, tab.rows + phaseRow(p2) * kTaps);
-        const __m256 d3 = dotAvx2<C>(data + ((p3 >> 32) - (kHalf - 1)) * C, tab.rows + phaseRow(p3) * kTaps);
+        const __m256 d0 = dotAvx2<C>(x0, rowFor<C>(tab, pos));
+        const __m256 d1 = dotAvx2<C>(data + ((p1 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p1));
+        const __m256 d2 = dotAvx2<C>(data + ((p2 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p2));
+        const __m256 d3 = dotAvx2<C>(data + ((p3 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p3));
         pos = p3 + step;
-        const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(d0, d1), _mm256_hadd_ps(d2, d3));
         __m128 sl, sr;
         if constexpr (C == 1) {
+            const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(d0, d1), _mm256_hadd_ps(d2, d3));
             sl = sr = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
         } else {
-            sl = _mm256_castps256_ps128(h);
-            sr = _mm256_extractf128_ps(h, 1);
+            // (L R L R) of frames 0 and 1, and of 2 and 3; the sides picked apart and summed into
+            // (L0 L2 R0 R2 | L1 L3 R1 R3), then put in order.
+            const __m256 u01 = _mm256_add_ps(_mm256_permute2f128_ps(d0, d1, 0x20), _mm256_permute2f128_ps(d0, d1, 0x31));
+            const __m256 u23 = _mm256_add_ps(_mm256_permute2f128_ps(d2, d3, 0x20), _mm256_permute2f128_ps(d2, d3, 0x31));
+            const __m256 h = _mm256_hadd_ps(_mm256_shuffle_ps(u01, u23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                            _mm256_shuffle_ps(u01, u23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m256 o = _mm256_permutevar8x32_ps(h, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+            sl = _mm256_castps256_ps128(o);
+            sr = _mm256_extractf128_ps(o, 1);
         }
         const __m128 vgl = _mm_add_ps(_mm_set1_ps(gl), _mm_mul_ps(_mm_set1_ps(dl), ramp));
         const __m128 vgr = _mm_add_ps(_mm_set1_ps(gr), _mm_mul_ps(_mm_set1_ps(dr), ramp));
@@ -226,15 +234,15 @@ __attribute__((target("avx2,fma"))) std::uint64_t interiorAvx2(const float* data
     }
     for (; k < m; ++k) {
         const float* p = data + ((pos >> 32) - (kHalf - 1)) * C;
-        const __m256 dot = dotAvx2<C>(p, tab.rows + phaseRow(pos) * kTaps);
-        const __m128 s = _mm256_castps256_ps128(_mm256_hadd_ps(_mm256_hadd_ps(dot, dot), _mm256_hadd_ps(dot, dot)));
-        const __m128 hi = _mm256_extractf128_ps(_mm256_hadd_ps(_mm256_hadd_ps(dot, dot), _mm256_hadd_ps(dot, dot)), 1);
+        const __m256 dot = dotAvx2<C>(p, rowFor<C>(tab, pos));
+        const __m128 s = _mm_add_ps(_mm256_castps256_ps128(dot), _mm256_extractf128_ps(dot, 1));
+        const __m128 h = _mm_add_ps(s, _mm_movehl_ps(s, s));  // (x0 + x2, x1 + x3)
         float sl, sr;
         if constexpr (C == 1) {
-            sl = sr = _mm_cvtss_f32(_mm_add_ss(s, hi));
+            sl = sr = _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
         } else {
-            sl = _mm_cvtss_f32(s);
-            sr = _mm_cvtss_f32(hi);
+            sl = _mm_cvtss_f32(h);
+            sr = _mm_cvtss_f32(_mm_shuffle_ps(h, h, 1));
         }
         L[k] += sl * gl;
         R[k] += sr * gr;
@@ -266,6 +274,7 @@ template <int C>
 InteriorFn chooseInterior()
 {
 #if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return &interiorAvx2<C>;
 #endif
 #if defined(__SSE2__)
@@ -275,14 +284,16 @@ InteriorFn chooseInterior()
 #endif
 }
 
+// Chosen when the program starts, so the mixing thread never waits for the choice.
+const InteriorFn kInterior[2] = {chooseInterior<1>(), chooseInterior<2>()};
+
 template <int C>
 std::uint64_t interior(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R, std::size_t m,
                        float gl, float gr, float dl, float dr)
 {
     if (step == (std::uint64_t(1) << 32) && static_cast<std::uint32_t>(pos) == 0)
         return interiorExact<C>(data, pos, step, L, R, m, gl, gr, dl, dr);
-    static const InteriorFn fn = chooseInterior<C>();
-    return fn(data, pos, step, L, R, m, gl, gr, dl, dr);
+    return kInterior[C - 1](data, pos, step, L, R, m, gl, gr, dl, dr);
 }
 
 // One source sample near an edge: looped voices wrap, one-shots see silence outside the sound.
@@ -743,6 +754,7 @@ Mixer::Mixer(int outputRate)
       rampFrames_(static_cast<std::uint32_t>(std::max(1, outputRate_ / 200))),  // 5 ms
       fadeFrames_(static_cast<std::uint32_t>(std::max(1, outputRate_ / 200)))   // 5 ms
 {
+    interpolator();  // its table is made here, never by the mixing thread
     pending_.reserve(1024);
     processing_.reserve(1024);
     active_.reserve(kMaxVoices);
@@ -1152,11 +1164,13 @@ void Mixer::applyCommands()
             if (active_.size() < active_.capacity()) active_.push_back(&v);
             break;
         case CmdType::Remove: {
-            if (v.playing) startTail(v);
+            // (So many released voices still fading that no mix seems to run: this one is cut.)
+            if (v.playing && fadingOut_ < kMaxFadingOut) startTail(v);
             v.playing = false;
             auto it = std::find(active_.begin(), active_.end(), &v);
-            if (it != active_.end() && v.tail.frames > 0) {
+            if (it != active_.end() && v.tail.frames > 0 && fadingOut_ < kMaxFadingOut) {
                 v.removed = true;  // leaves the mix once its tail is over
+                ++fadingOut_;
             } else {
                 if (it != active_.end()) {
                     *it = active_.back();
@@ -1408,9 +1422,10 @@ void Mixer::mix(float* out, std::size_t frames)
             // Released voices whose tails are over leave the mix; their owner frees them.
             std::size_t keep = 0;
             for (Voice* v : active_) {
-                if (v->removed && v->tail.frames == 0)
+                if (v->removed && v->tail.frames == 0) {
                     v->gone.store(true, std::memory_order_release);
-                else
+                    --fadingOut_;
+                } else
                     active_[keep++] = v;
             }
             active_.resize(keep);

@@ -216,6 +216,10 @@ private:
 
     // Mixing thread.
     std::vector<Voice*> active_;
+    // Released voices still in the mix for their tails; past the bound a release cuts at once
+    // (offline, nobody may render the tails for a long while).
+    static constexpr std::size_t kMaxFadingOut = 256;
+    std::size_t fadingOut_ = 0;
     std::vector<float> left_;
     std::vector<float> right_;
     float limiterGain_ = 1.0f;
