@@ -2,7 +2,8 @@
 // rates from half to four times the 48 kHz output, in memory and streamed from disk. Reports the
 // strongest spur or alias (dB against the tone's amplitude) over the whole table, the largest error
 // of the level of tones heard up to 20 kHz, and, as the baseline measured in the same run, the same
-// table through plain cubic (Catmull-Rom) interpolation of the file. The aim: every spur and alias
+// table through plain cubic (Catmull-Rom) interpolation of the file (whose aliases of tones above
+// the band are the whole output; in_band_spur_db compares the images of tones within it). The aim: every spur and alias
 // at least 60 dB down, levels within 0.5 dB.
 #include "platform/sound/Mixer.h"
 #include "platform/sound/SoundFile.h"
@@ -107,6 +108,7 @@ std::vector<double> cubicRender(const std::vector<float>& s, double rate)
 
 struct Worst {
     double spurDb = -400.0;
+    double inBandSpurDb = -400.0;  // of the tones heard below 20 kHz: their images and spurs
     double levelErrDb = 0.0;
     std::string where;
     void add(const spectrum::Measure& m, int hz, double rate)
@@ -118,7 +120,10 @@ struct Worst {
             std::snprintf(buf, sizeof buf, "%d Hz at %.3fx: %.1f dB at %.0f Hz", hz, rate, m.spurDb, m.spurHz);
             where = buf;
         }
-        if (heard <= 20000.0) levelErrDb = std::max(levelErrDb, std::fabs(m.toneDb));
+        if (heard <= 20000.0) {
+            levelErrDb = std::max(levelErrDb, std::fabs(m.toneDb));
+            inBandSpurDb = std::max(inBandSpurDb, m.spurDb);
+        }
     }
 };
 
@@ -147,6 +152,8 @@ void BM_RateTable(benchmark::State& state)
     state.counters["spur_db_memory"] = memory.spurDb;
     state.counters["spur_db_streamed"] = streamed.spurDb;
     state.counters["spur_db_cubic"] = cubic.spurDb;
+    state.counters["in_band_spur_db_memory"] = memory.inBandSpurDb;
+    state.counters["in_band_spur_db_cubic"] = cubic.inBandSpurDb;
     state.counters["level_err_db_memory"] = memory.levelErrDb;
     state.counters["level_err_db_streamed"] = streamed.levelErrDb;
     state.SetLabel("worst in memory: " + memory.where + "; streamed: " + streamed.where + "; cubic: " + cubic.where);
