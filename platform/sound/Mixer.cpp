@@ -204,7 +204,6 @@ __attribute__((target("avx2,fma"))) std::uint64_t interiorAvx2(const float* data
     for (; k + 4 <= m; k += 4) {
         const std::uint64_t p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
         const float* x0 = data + ((pos >> 32) - (kHalf - 1)) * C;
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(x0) + 256), _MM_HINT_T0);
         const __m256 d0 = dotAvx2<C>(x0, rowFor<C>(tab, pos));
         const __m256 d1 = dotAvx2<C>(data + ((p1 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p1));
         const __m256 d2 = dotAvx2<C>(data + ((p2 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p2));
