@@ -263,28 +263,36 @@ bool resampleDown(const DecodedSound& src, ReducedCopy& dst, int level, const st
     const int taps = kernel.taps;
 
     // The source with k frames of wrap-around on each side, one channel at a time.
-    std::vector<float> ext(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(k));
-    std::vector<float> weights(static_cast<std::size_t>(taps));
-    dst.samples.assign(static_cast<std::size_t>(m) * ch, 0.0f);
+    std::vector<std::vector<float>> ext(static_cast<std::size_t>(ch),
+                                        std::vector<float>(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(k)));
     for (int c = 0; c < ch; ++c) {
-        for (std::size_t i = 0; i < ext.size(); ++i) {
+        std::vector<float>& e = ext[static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < e.size(); ++i) {
             const std::int64_t j = static_cast<std::int64_t>(i) - k;
             const auto wrapped = static_cast<std::uint64_t>(((j % static_cast<std::int64_t>(n)) + static_cast<std::int64_t>(n)) %
                                                             static_cast<std::int64_t>(n));
-            ext[i] = src.samples[static_cast<std::size_t>(wrapped) * ch + c];
+            e[i] = src.samples[static_cast<std::size_t>(wrapped) * ch + c];
         }
-        for (std::uint64_t o = 0; o < m; ++o) {
-            if ((o & 4095u) == 0 && cancel && cancel->load(std::memory_order_relaxed)) return false;
-            // Centre o * n / m in source frames, exactly.
-            const unsigned __int128 num = static_cast<unsigned __int128>(o) * n;
-            const auto whole = static_cast<std::uint64_t>(num / m);
-            const double frac = static_cast<double>(static_cast<std::uint64_t>(num % m)) / static_cast<double>(m);
-            kernel.weights(frac, weights.data());
+    }
+    std::vector<float> weights(static_cast<std::size_t>(taps));
+    dst.samples.assign(static_cast<std::size_t>(m) * ch, 0.0f);
+    for (std::uint64_t o = 0; o < m; ++o) {
+        if ((o & 4095u) == 0 && cancel && cancel->load(std::memory_order_relaxed)) return false;
+        // Centre o * n / m in source frames, exactly.
+        const unsigned __int128 num = static_cast<unsigned __int128>(o) * n;
+        const auto whole = static_cast<std::uint64_t>(num / m);
+        const double frac = static_cast<double>(static_cast<std::uint64_t>(num % m)) / static_cast<double>(m);
+        kernel.weights(frac, weights.data());
+        for (int c = 0; c < ch; ++c) {
             // ext index of source frame whole - k + 1 is whole + 1.
-            const float* x = ext.data() + whole + 1;
-            float acc = 0.0f;
-            for (int t = 0; t < taps; ++t) acc += x[t] * weights[static_cast<std::size_t>(t)];
-            dst.samples[static_cast<std::size_t>(o) * ch + c] = saneSample(acc);
+            const float* x = ext[static_cast<std::size_t>(c)].data() + whole + 1;
+            // Four running sums (taps is even, a multiple of two): independent chains run side by side.
+            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            int t = 0;
+            for (; t + 4 <= taps; t += 4)
+                for (int j = 0; j < 4; ++j) acc[j] += x[t + j] * weights[static_cast<std::size_t>(t + j)];
+            for (; t < taps; ++t) acc[0] += x[t] * weights[static_cast<std::size_t>(t)];
+            dst.samples[static_cast<std::size_t>(o) * ch + c] = saneSample((acc[0] + acc[1]) + (acc[2] + acc[3]));
         }
     }
     return true;
