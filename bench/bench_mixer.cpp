@@ -1,13 +1,16 @@
-// The mixer under a full pool: 126 looping voices (mono and stereo sources at 22.05, 44.1 and
-// 48 kHz, each with its own volume, pan and rate) rendered offline to 48 kHz stereo. Reports the
-// share of one core the mix takes at real time (core_pct; the aim is at most 2 %) and, when OpenAL
-// Soft is installed, the same voices through its loopback device with its cubic resampler, measured
-// in the same run.
+// The mixer under a pool of 32, 126 (the usual full pool) and 256 looping voices (mono and stereo
+// sources at 22.05, 44.1 and 48 kHz, each with its own volume, pan and rate) rendered offline to
+// 48 kHz stereo. Reports the share of one core the mix takes at real time (core_pct; the aim at 126
+// voices is at most 2 %) and, when OpenAL Soft is installed, the same voices through its loopback
+// device with its cubic resampler, measured block by block in the same run.
 #include "platform/sound/DirectSound.h"
+#include "platform/sound/SoundFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +34,7 @@ namespace {
 
 using namespace platform::sound;
 
-constexpr int kVoices = 126;
+constexpr int kMaxVoices = 256;
 constexpr int kOutputRate = 48000;
 constexpr std::size_t kBlock = 1024;  // frames per render call, as the stream asks for them
 
@@ -50,7 +53,7 @@ std::vector<VoiceSpec> makeVoices()
     std::uniform_real_distribution<double> uni(0.0, 1.0);
     const int rates[3] = {22050, 44100, 48000};
     std::vector<VoiceSpec> voices;
-    for (int i = 0; i < kVoices; ++i) {
+    for (int i = 0; i < kMaxVoices; ++i) {
         VoiceSpec v;
         v.channels = 1 + (i % 2);
         v.rate = rates[(i / 2) % 3];
@@ -116,13 +119,13 @@ double threadSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Our mixer with the 126 voices playing.
+// Our mixer with the first n voices playing.
 struct OurMix {
     std::filesystem::path dir;
     std::unique_ptr<Device> device;
     std::vector<std::unique_ptr<SecondaryBuffer>> buffers;
 
-    OurMix()
+    explicit OurMix(std::size_t n)
     {
         char tmpl[] = "/tmp/ml-bench-mixer-XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
@@ -130,7 +133,7 @@ struct OurMix {
         DeviceOptions opt;
         opt.outputRate = kOutputRate;
         device = Device::createOffline(opt);
-        for (std::size_t i = 0; i < voices().size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             const VoiceSpec& v = voices()[i];
             const auto path = dir / ("v" + std::to_string(i) + ".msf");
             writeFloatWave(path, v);
@@ -164,7 +167,7 @@ struct OpenAlMix {
     std::string resampler = "(default)";
     bool ok = false;
 
-    OpenAlMix()
+    explicit OpenAlMix(std::size_t n)
     {
         if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return;
         auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
@@ -194,7 +197,8 @@ struct OpenAlMix {
                 }
             }
         }
-        for (const VoiceSpec& v : voices()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const VoiceSpec& v = voices()[i];
             ALuint buf = 0, src = 0;
             alGenBuffers(1, &buf);
             alBufferData(buf, v.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32, v.samples.data(),
@@ -252,17 +256,17 @@ void runMix(benchmark::State& state, Mix& mix)
     state.counters["x_realtime"] = audio / cpu;
 }
 
-void BM_Mixer126Voices(benchmark::State& state)
+void BM_Mixer(benchmark::State& state)
 {
-    OurMix mix;
+    OurMix mix(static_cast<std::size_t>(state.range(0)));
     runMix(state, mix);
 }
-BENCHMARK(BM_Mixer126Voices)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Mixer)->ArgName("voices")->Arg(32)->Arg(126)->Arg(256)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 #ifdef MEADOWLIGHT_HAVE_OPENAL
-void BM_OpenAlSoft126Voices(benchmark::State& state)
+void BM_OpenAlSoft(benchmark::State& state)
 {
-    OpenAlMix mix;
+    OpenAlMix mix(static_cast<std::size_t>(state.range(0)));
     if (!mix.ok) {
         state.SkipWithError("OpenAL Soft loopback device not available");
         return;
@@ -270,13 +274,13 @@ void BM_OpenAlSoft126Voices(benchmark::State& state)
     state.SetLabel("resampler: " + mix.resampler);
     runMix(state, mix);
 }
-BENCHMARK(BM_OpenAlSoft126Voices)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_OpenAlSoft)->ArgName("voices")->Arg(32)->Arg(126)->Arg(256)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Both in turn, block by block, so that the ratio is measured under the same conditions.
 void BM_MixerAgainstOpenAlSoft(benchmark::State& state)
 {
-    OurMix ours;
-    OpenAlMix theirs;
+    OurMix ours(static_cast<std::size_t>(state.range(0)));
+    OpenAlMix theirs(static_cast<std::size_t>(state.range(0)));
     if (!theirs.ok) {
         state.SkipWithError("OpenAL Soft loopback device not available");
         return;
@@ -299,8 +303,63 @@ void BM_MixerAgainstOpenAlSoft(benchmark::State& state)
     state.counters["openal_core_pct"] = 100.0 * theirsCpu / audio;
     state.counters["openal_over_ours"] = theirsCpu / oursCpu;
 }
-BENCHMARK(BM_MixerAgainstOpenAlSoft)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MixerAgainstOpenAlSoft)
+    ->ArgName("voices")
+    ->Arg(32)
+    ->Arg(126)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 #endif
+
+// The largest file kept in memory (a quarter of the decoded-file cache: 64 MB of float samples,
+// about three minutes of stereo at 48 kHz) played faster than the output rate on a device with a
+// running output stream: how long setFrequency holds the caller (the user-interface thread) and
+// how long the reduced copy takes to be made on the mixer's worker.
+void BM_ReducedCopyOfTheLargestFile(benchmark::State& state)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const DeviceOptions opt;
+    const std::size_t frames = opt.cacheBytes / 4 / (2 * sizeof(float));
+    char tmpl[] = "/tmp/ml-bench-large-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    const std::filesystem::path dir = tmpl;
+    VoiceSpec big;
+    big.channels = 2;
+    big.rate = kOutputRate;
+    big.samples.resize(frames * 2);
+    for (std::size_t n = 0; n < frames; ++n) {
+        big.samples[2 * n] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / kOutputRate));
+        big.samples[2 * n + 1] = big.samples[2 * n];
+    }
+    writeFloatWave(dir / "big.msf", big);
+    big.samples = {};
+    double stallMs = 0.0, copyMs = 0.0;
+    for (auto _ : state) {
+        SoundCache::shared().clear();
+        auto device = Device::create(DeviceList::enumerate(), 1, opt);
+        if (!device) {
+            state.SkipWithError("no output device");
+            break;
+        }
+        auto b = device->createSoundBufferFromFile((dir / "big.msf").string(), BufferDesc{});
+        if (!b) std::abort();
+        b->play(DSBPLAY_LOOPING);
+        const std::size_t held = SoundCache::shared().heldBytes();
+        const auto t0 = std::chrono::steady_clock::now();
+        b->setFrequency(70000);
+        const auto t1 = std::chrono::steady_clock::now();
+        while (SoundCache::shared().heldBytes() == held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto t2 = std::chrono::steady_clock::now();
+        stallMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        copyMs = std::chrono::duration<double, std::milli>(t2 - t0).count();
+    }
+    state.counters["stall_ms"] = stallMs;
+    state.counters["copy_ms"] = copyMs;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_ReducedCopyOfTheLargestFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

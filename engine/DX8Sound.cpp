@@ -301,8 +301,9 @@ void SetupDX8Sound(std::int32_t AmountOfBuffer, const std::string& DefaultFile) 
     // A new, empty pool; the old buffers are released (before their device goes).
     oChannelBuffers.clear();
     oChannelBuffers.resize(static_cast<std::size_t>(std::max<std::int32_t>(AmountOfBuffer, 0)) + 1);
-    // The device of the chosen list entry.
-    ds.reset();
+    // The device of the chosen list entry. The old device goes once the new one is made: on the
+    // same output the two share its stream, so the sounds just released fade out in it.
+    const std::unique_ptr<platform::sound::Device> previous = std::move(ds);
     if (!DSEnum) EnumerateDevices();
     const int entry = Host().Combo4ListIndex + 1;
     if (Factory()) {

@@ -6,8 +6,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace platform::sound {
 
@@ -153,26 +155,36 @@ std::uint64_t SecondaryBuffer::frames() const { return impl_->voice->frames; }
 
 // ---- device ------------------------------------------------------------------------------------
 
-struct Device::Impl {
-    DeviceOptions options;
+// The output a device plays through: the mixer and the stream that pulls its mix (none offline).
+// Device objects made one after another for the same entry and options share it, as device objects
+// of one sound card share its driver: when the engine makes a new device in place of the old one,
+// the mix goes on, and the sounds it released just before fade out instead of being cut with a
+// closing stream.
+struct Output {
     std::shared_ptr<Mixer> mixer;
     std::unique_ptr<SdlAudio> sdl;
     SDL_AudioDeviceID stream = 0;
     std::unique_ptr<PulseOutput> pulse;
+    std::string key;  // entry and options (empty: offline)
 
     static void callback(void* userdata, Uint8* out, int len)
     {
-        auto* self = static_cast<Impl*>(userdata);
+        auto* self = static_cast<Output*>(userdata);
         const auto frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
         self->mixer->mix(reinterpret_cast<float*>(out), frames);
     }
 
-    ~Impl()
+    ~Output()
     {
         pulse.reset();                             // joins the output's thread
         if (stream) SDL_CloseAudioDevice(stream);  // waits for a running callback to return
         if (mixer) mixer->setRealtime(false);
     }
+};
+
+struct Device::Impl {
+    DeviceOptions options;
+    std::shared_ptr<Output> output;
 };
 
 Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -187,6 +199,52 @@ bool pulseWanted()
     return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0;
 }
 
+// The outputs that devices hold now, by entry and options.
+std::mutex outputsMutex;
+std::vector<std::weak_ptr<Output>>& liveOutputs()
+{
+    static std::vector<std::weak_ptr<Output>> outputs;
+    return outputs;
+}
+
+std::shared_ptr<Output> openOutput(const std::string& name, const DeviceOptions& opt)
+{
+    auto out = std::make_shared<Output>();
+    if (name.empty() && pulseWanted()) {
+        // SDL's PulseAudio driver keeps a single period queued and wakes its thread several times
+        // a period; our own stream keeps `periods` queued and wakes once a period.
+        auto mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
+        mixer->setRealtime(true);
+        Mixer* m = mixer.get();
+        out->pulse = PulseOutput::open(mixer->outputRate(), opt.periodFrames, opt.periods,
+                                       [m](float* o, std::size_t frames) { m->mix(o, frames); });
+        if (out->pulse) {
+            out->mixer = std::move(mixer);
+            return out;
+        }
+        mixer->setRealtime(false);
+    }
+    out->sdl = std::make_unique<SdlAudio>();
+    if (!out->sdl->ok) return nullptr;
+
+    SDL_AudioSpec want {};
+    want.freq = opt.outputRate > 0 ? opt.outputRate : 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(opt.periodFrames > 0 && opt.periodFrames <= 32768 ? opt.periodFrames : 1024);
+    want.callback = &Output::callback;
+    want.userdata = out.get();
+    SDL_AudioSpec have {};
+    out->stream = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have,
+                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (out->stream == 0) return nullptr;
+    // The stream starts paused, so the callback cannot run before the mixer exists.
+    out->mixer = std::make_shared<Mixer>(have.freq > 0 ? have.freq : want.freq);
+    out->mixer->setRealtime(true);
+    SDL_PauseAudioDevice(out->stream, 0);
+    return out;
+}
+
 }  // namespace
 
 std::unique_ptr<Device> Device::create(const DeviceList& list, int entry, const DeviceOptions& opt)
@@ -195,40 +253,29 @@ std::unique_ptr<Device> Device::create(const DeviceList& list, int entry, const 
     if (!name) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = opt;
-    if (name->empty() && pulseWanted()) {
-        // SDL's PulseAudio driver keeps a single period queued and wakes its thread several times
-        // a period; our own stream keeps `periods` queued and wakes once a period.
-        auto mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
-        mixer->setRealtime(true);
-        Mixer* m = mixer.get();
-        impl->pulse = PulseOutput::open(mixer->outputRate(), opt.periodFrames, opt.periods,
-                                        [m](float* out, std::size_t frames) { m->mix(out, frames); });
-        if (impl->pulse) {
-            impl->mixer = std::move(mixer);
-            SoundCache::shared().setCapacity(opt.cacheBytes);
-            return std::unique_ptr<Device>(new Device(std::move(impl)));
+    const std::string key = *name + '\n' + std::to_string(opt.outputRate) + ' ' + std::to_string(opt.periodFrames) +
+                            ' ' + std::to_string(opt.periods);
+    {
+        std::lock_guard lock(outputsMutex);
+        auto& outputs = liveOutputs();
+        outputs.erase(std::remove_if(outputs.begin(), outputs.end(), [](const auto& w) { return w.expired(); }),
+                      outputs.end());
+        for (const auto& w : outputs) {
+            auto o = w.lock();
+            if (o && o->key == key) {
+                impl->output = std::move(o);
+                break;
+            }
         }
-        mixer->setRealtime(false);
     }
-    impl->sdl = std::make_unique<SdlAudio>();
-    if (!impl->sdl->ok) return nullptr;
-
-    SDL_AudioSpec want {};
-    want.freq = opt.outputRate > 0 ? opt.outputRate : 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = static_cast<Uint16>(opt.periodFrames > 0 && opt.periodFrames <= 32768 ? opt.periodFrames : 1024);
-    want.callback = &Impl::callback;
-    want.userdata = impl.get();
-    SDL_AudioSpec have {};
-    impl->stream = SDL_OpenAudioDevice(name->empty() ? nullptr : name->c_str(), 0, &want, &have,
-                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (impl->stream == 0) return nullptr;
-    // The stream starts paused, so the callback cannot run before the mixer exists.
-    impl->mixer = std::make_shared<Mixer>(have.freq > 0 ? have.freq : want.freq);
-    impl->mixer->setRealtime(true);
+    if (!impl->output) {
+        impl->output = openOutput(*name, opt);
+        if (!impl->output) return nullptr;
+        impl->output->key = key;
+        std::lock_guard lock(outputsMutex);
+        liveOutputs().push_back(impl->output);
+    }
     SoundCache::shared().setCapacity(opt.cacheBytes);
-    SDL_PauseAudioDevice(impl->stream, 0);
     return std::unique_ptr<Device>(new Device(std::move(impl)));
 }
 
@@ -236,8 +283,17 @@ std::unique_ptr<Device> Device::createOffline(const DeviceOptions& opt)
 {
     auto impl = std::make_unique<Impl>();
     impl->options = opt;
-    impl->mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
+    impl->output = std::make_shared<Output>();
+    impl->output->mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
     SoundCache::shared().setCapacity(opt.cacheBytes);
+    return std::unique_ptr<Device>(new Device(std::move(impl)));
+}
+
+std::unique_ptr<Device> Device::createOfflineOn(const Device& other)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->options = other.impl_->options;
+    impl->output = other.impl_->output;
     return std::unique_ptr<Device>(new Device(std::move(impl)));
 }
 
@@ -252,14 +308,15 @@ std::unique_ptr<SecondaryBuffer> Device::createSoundBufferFromFile(const std::st
 {
     // A file too large to keep decoded comes back to be streamed from disk.
     const DecodeResult decoded = SoundCache::shared().load(path, impl_->options.maxSamplesPerFile);
+    Mixer& mixer = *impl_->output->mixer;
     Voice* voice = nullptr;
     if (decoded.sound)
-        voice = impl_->mixer->addVoice(decoded.sound);
+        voice = mixer.addVoice(decoded.sound);
     else if (decoded.stream)
-        voice = impl_->mixer->addVoice(decoded.stream);
+        voice = mixer.addVoice(decoded.stream);
     if (!voice) return nullptr;
     auto b = std::make_unique<SecondaryBuffer::Impl>();
-    b->mixer = impl_->mixer;
+    b->mixer = impl_->output->mixer;
     b->voice = voice;
     b->applyGains();
     return std::make_unique<SecondaryBuffer>(std::move(b));
@@ -267,15 +324,15 @@ std::unique_ptr<SecondaryBuffer> Device::createSoundBufferFromFile(const std::st
 
 void Device::render(float* out, std::size_t frames)
 {
-    if (impl_->stream || impl_->pulse) {
+    if (!isOffline()) {
         // The stream pulls the mix itself.
         std::memset(out, 0, frames * 2 * sizeof(float));
         return;
     }
-    impl_->mixer->render(out, frames);
+    impl_->output->mixer->render(out, frames);
 }
 
-int Device::outputRate() const { return impl_->mixer->outputRate(); }
-bool Device::isOffline() const { return impl_->stream == 0 && !impl_->pulse; }
+int Device::outputRate() const { return impl_->output->mixer->outputRate(); }
+bool Device::isOffline() const { return impl_->output->stream == 0 && !impl_->output->pulse; }
 
 }  // namespace platform::sound

@@ -114,13 +114,18 @@ struct DeviceOptions {
 
 // A DirectSound device: one mixer, and an output stream or offline rendering. The system's default
 // output goes straight to a PulseAudio server when one answers (and SDL_AUDIODRIVER does not name
-// another driver); any other entry, or no such server, goes through SDL.
+// another driver); any other entry, or no such server, goes through SDL. Devices alive at the same
+// time on the same entry with the same options share one mixer and stream.
 class Device {
 public:
     // Opens SDL output on the device list's entry (1-based). nullptr on failure.
     static std::unique_ptr<Device> create(const DeviceList& list, int entry, const DeviceOptions& opt = {});
     // A device that plays nothing by itself; render() pulls the mix (tests, benchmarks).
     static std::unique_ptr<Device> createOffline(const DeviceOptions& opt = {});
+    // Another device object on the output of `other` (offline): its buffers join the same mix,
+    // which goes on when `other` goes; render() through either pulls it. (Device objects that
+    // create() makes for the same entry and options share their output the same way.)
+    static std::unique_ptr<Device> createOfflineOn(const Device& other);
     ~Device();
 
     bool setCooperativeLevel(std::uintptr_t windowHandle, int level);

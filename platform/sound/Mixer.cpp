@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -25,122 +26,274 @@ float attenuationGain(std::int32_t centiBel)
 
 namespace {
 
-// The fraction keeps its top 24 bits, all a float holds; so the scalar and the vector paths compute
-// the same weights.
-constexpr float kFracScale = 1.0f / 16777216.0f;
+// The interpolator. A voice at any rate but its own reads its samples through a Kaiser-windowed
+// sinc of kTaps taps: the output at source position i + f weighs the source frames
+// i - kHalf + 1 .. i + kHalf. Its pass band reaches the kept band (flat), its stop band (about
+// 62 dB) starts where the first image of the kept band lies (1 - kKeptBand cycles per source
+// frame), so no image of anything a voice plays folds back audibly. The kernel is tabulated at
+// kPhases + 1 fractions; a position takes the row nearest its fraction. (The timing error, at most
+// a 1024th of a frame, stays more than 60 dB down even at the top of the band; finer rows would
+// not fit the nearest caches, which the mix of many voices needs more.) At fraction zero
+// the weights are exactly (0, .., 1, .., 0): a voice at its own rate reproduces its samples
+// exactly.
+constexpr int kTaps = 24;
+constexpr int kHalf = kTaps / 2;
+constexpr int kPhaseBits = 9;
+constexpr int kPhases = 1 << kPhaseBits;
 
-struct Coeffs {
-    float c0, c1, c2, c3;
+struct InterpolatorTable {
+    alignas(32) float rows[(kPhases + 1) * kTaps];
+    // The same rows with every weight twice, for interleaved stereo frames.
+    alignas(32) float pairs[(kPhases + 1) * 2 * kTaps];
+
+    InterpolatorTable()
+    {
+        constexpr double kBeta = 5.9;
+        const double i0beta = besselI0(kBeta);
+        for (int q = 0; q <= kPhases; ++q) {
+            float* row = rows + q * kTaps;
+            const double f = static_cast<double>(q) / kPhases;
+            if (q == 0 || q == kPhases) {
+                for (int t = 0; t < kTaps; ++t) row[t] = 0.0f;
+                row[q == 0 ? kHalf - 1 : kHalf] = 1.0f;
+                continue;
+            }
+            double w[kTaps];
+            double sum = 0.0;
+            for (int t = 0; t < kTaps; ++t) {
+                const double x = t - (kHalf - 1) - f;  // distance of the tap from the output
+                const double u = x / kHalf;
+                const double window = std::fabs(u) < 1.0 ? besselI0(kBeta * std::sqrt(1.0 - u * u)) / i0beta : 0.0;
+                const double sinc = std::sin(M_PI * x) / (M_PI * x);
+                w[t] = sinc * window;
+                sum += w[t];
+            }
+            for (int t = 0; t < kTaps; ++t) row[t] = static_cast<float>(w[t] / sum);
+        }
+        for (int i = 0; i < (kPhases + 1) * kTaps; ++i) pairs[2 * i] = pairs[2 * i + 1] = rows[i];
+    }
 };
 
-// Catmull-Rom weights of the taps x[i-1], x[i], x[i+1], x[i+2] at fraction t; at t = 0 the weights
-// are exactly (0, 1, 0, 0), so a voice at its own rate reproduces its samples exactly.
-inline Coeffs catmullRom(float t)
+const InterpolatorTable& interpolator()
 {
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    return {0.5f * (-t3 + 2.0f * t2 - t), 0.5f * (3.0f * t3 - 5.0f * t2) + 1.0f,
-            0.5f * (-3.0f * t3 + 4.0f * t2 + t), 0.5f * (t3 - t2)};
+    static const InterpolatorTable table;
+    return table;
 }
 
-inline float fractionOf(std::uint64_t pos)
+// The row nearest a position's fraction (kPhases: the next frame's weights).
+inline std::uint32_t phaseRow(std::uint64_t pos)
 {
-    return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(pos) >> 8)) * kFracScale;
+    const std::uint64_t frac = static_cast<std::uint32_t>(pos);
+    return static_cast<std::uint32_t>((frac + (std::uint64_t(1) << (31 - kPhaseBits))) >> (32 - kPhaseBits));
+}
+
+// The weights at pos's fraction into w (scalar; the edges of a sound).
+inline void weightsAt(std::uint64_t pos, float* w)
+{
+    const InterpolatorTable& tab = interpolator();
+    const float* r = tab.rows + phaseRow(pos) * kTaps;
+    for (int t = 0; t < kTaps; ++t) w[t] = r[t];
+}
+
+// Mixes m frames whose taps all lie inside `data` (frame i's taps start at data + (i - kHalf + 1)
+// * C), with gains gl/gr changing by dl/dr a frame. Returns the position after them.
+using InteriorFn = std::uint64_t (*)(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R,
+                                     std::size_t m, float gl, float gr, float dl, float dr);
+
+template <int C>
+std::uint64_t interiorScalar(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R,
+                             std::size_t m, float gl, float gr, float dl, float dr)
+{
+    float w[kTaps];
+    for (std::size_t k = 0; k < m; ++k) {
+        const float* p = data + ((pos >> 32) - (kHalf - 1)) * C;
+        weightsAt(pos, w);
+        float sl = 0.0f, sr = 0.0f;
+        for (int t = 0; t < kTaps; ++t) {
+            sl += w[t] * p[C * t];
+            if constexpr (C == 2) sr += w[t] * p[C * t + 1];
+        }
+        if constexpr (C == 1) sr = sl;
+        L[k] += sl * gl;
+        R[k] += sr * gr;
+        gl += dl;
+        gr += dr;
+        pos += step;
+    }
+    return pos;
 }
 
 #if defined(__SSE2__)
-// Four frames at a time: the positions' fractions as a vector, the four taps of each frame loaded
-// as a row and transposed into one vector per tap.
-struct Weights4 {
-    __m128 c0, c1, c2, c3;
-};
-
-inline Weights4 catmullRom4(__m128i frac)
-{
-    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(frac, 8)), _mm_set1_ps(kFracScale));
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 t2 = _mm_mul_ps(t, t);
-    const __m128 t3 = _mm_mul_ps(t2, t);
-    const __m128 two = _mm_set1_ps(2.0f);
-    Weights4 w;
-    // Same operations in the same order as catmullRom().
-    w.c0 = _mm_mul_ps(half, _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_setzero_ps(), t3), _mm_mul_ps(two, t2)), t));
-    w.c1 = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), t3), _mm_mul_ps(_mm_set1_ps(5.0f), t2))),
-                      _mm_set1_ps(1.0f));
-    w.c2 = _mm_mul_ps(half, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(-3.0f), t3), _mm_mul_ps(_mm_set1_ps(4.0f), t2)), t));
-    w.c3 = _mm_mul_ps(half, _mm_sub_ps(t3, t2));
-    return w;
-}
-
-inline __m128 dot4(const Weights4& w, __m128 x0, __m128 x1, __m128 x2, __m128 x3)
-{
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w.c0, x0), _mm_mul_ps(w.c1, x1)), _mm_mul_ps(w.c2, x2)),
-                      _mm_mul_ps(w.c3, x3));
-}
-
-// Constant gains, every tap inside the sound; returns the frames done (a multiple of four).
 template <int C>
-std::size_t interior4(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R,
-                      std::size_t m, float gl, float gr)
+std::uint64_t interiorSse(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R, std::size_t m,
+                          float gl, float gr, float dl, float dr)
 {
-    const std::size_t groups = m / 4;
-    const auto stepLow = static_cast<std::uint32_t>(step);
-    __m128i frac = _mm_setr_epi32(static_cast<int>(static_cast<std::uint32_t>(pos)),
-                                  static_cast<int>(static_cast<std::uint32_t>(pos + step)),
-                                  static_cast<int>(static_cast<std::uint32_t>(pos + 2 * step)),
-                                  static_cast<int>(static_cast<std::uint32_t>(pos + 3 * step)));
-    const __m128i fracStep = _mm_set1_epi32(static_cast<int>(stepLow * 4u));
-    const __m128 vgl = _mm_set1_ps(gl);
-    const __m128 vgr = _mm_set1_ps(gr);
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint64_t p0 = pos, p1 = pos + step, p2 = pos + 2 * step, p3 = pos + 3 * step;
-        const Weights4 w = catmullRom4(frac);
-        // Many voices stream at once, more than the hardware prefetcher follows.
-        // (The address may lie past the sound's end; a prefetch never faults.)
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(data) +
-                                                   (C * (p3 >> 32) + 64) * sizeof(float)),
-                     _MM_HINT_T0);
-        if constexpr (C == 1) {
-            __m128 r0 = _mm_loadu_ps(data + (p0 >> 32) - 1);
-            __m128 r1 = _mm_loadu_ps(data + (p1 >> 32) - 1);
-            __m128 r2 = _mm_loadu_ps(data + (p2 >> 32) - 1);
-            __m128 r3 = _mm_loadu_ps(data + (p3 >> 32) - 1);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            const __m128 s = dot4(w, r0, r1, r2, r3);
-            _mm_storeu_ps(L, _mm_add_ps(_mm_loadu_ps(L), _mm_mul_ps(s, vgl)));
-            _mm_storeu_ps(R, _mm_add_ps(_mm_loadu_ps(R), _mm_mul_ps(s, vgr)));
-        } else {
-            const float* q0 = data + 2 * ((p0 >> 32) - 1);
-            const float* q1 = data + 2 * ((p1 >> 32) - 1);
-            const float* q2 = data + 2 * ((p2 >> 32) - 1);
-            const float* q3 = data + 2 * ((p3 >> 32) - 1);
-            const __m128 a0 = _mm_loadu_ps(q0), b0 = _mm_loadu_ps(q0 + 4);
-            const __m128 a1 = _mm_loadu_ps(q1), b1 = _mm_loadu_ps(q1 + 4);
-            const __m128 a2 = _mm_loadu_ps(q2), b2 = _mm_loadu_ps(q2 + 4);
-            const __m128 a3 = _mm_loadu_ps(q3), b3 = _mm_loadu_ps(q3 + 4);
-            __m128 l0 = _mm_shuffle_ps(a0, b0, _MM_SHUFFLE(2, 0, 2, 0));
-            __m128 l1 = _mm_shuffle_ps(a1, b1, _MM_SHUFFLE(2, 0, 2, 0));
-            __m128 l2 = _mm_shuffle_ps(a2, b2, _MM_SHUFFLE(2, 0, 2, 0));
-            __m128 l3 = _mm_shuffle_ps(a3, b3, _MM_SHUFFLE(2, 0, 2, 0));
-            __m128 r0 = _mm_shuffle_ps(a0, b0, _MM_SHUFFLE(3, 1, 3, 1));
-            __m128 r1 = _mm_shuffle_ps(a1, b1, _MM_SHUFFLE(3, 1, 3, 1));
-            __m128 r2 = _mm_shuffle_ps(a2, b2, _MM_SHUFFLE(3, 1, 3, 1));
-            __m128 r3 = _mm_shuffle_ps(a3, b3, _MM_SHUFFLE(3, 1, 3, 1));
-            _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            const __m128 sl = dot4(w, l0, l1, l2, l3);
-            const __m128 sr = dot4(w, r0, r1, r2, r3);
-            _mm_storeu_ps(L, _mm_add_ps(_mm_loadu_ps(L), _mm_mul_ps(sl, vgl)));
-            _mm_storeu_ps(R, _mm_add_ps(_mm_loadu_ps(R), _mm_mul_ps(sr, vgr)));
+    const InterpolatorTable& tab = interpolator();
+    for (std::size_t k = 0; k < m; ++k) {
+        const float* p = data + ((pos >> 32) - (kHalf - 1)) * C;
+        const float* r = tab.rows + phaseRow(pos) * kTaps;
+        // Many voices stream at once, more than the hardware prefetcher follows. (The address may
+        // lie past the sound's end; a prefetch never faults.)
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 256), _MM_HINT_T0);
+        __m128 acc = _mm_setzero_ps();
+        for (int g = 0; g < kTaps / 4; ++g) {
+            const __m128 w = _mm_load_ps(r + 4 * g);
+            if constexpr (C == 1) {
+                acc = _mm_add_ps(acc, _mm_mul_ps(w, _mm_loadu_ps(p + 4 * g)));
+            } else {
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_unpacklo_ps(w, w), _mm_loadu_ps(p + 8 * g)));
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_unpackhi_ps(w, w), _mm_loadu_ps(p + 8 * g + 4)));
+            }
         }
-        frac = _mm_add_epi32(frac, fracStep);
-        pos += 4 * step;
-        L += 4;
-        R += 4;
+        float sl, sr;
+        if constexpr (C == 1) {
+            const __m128 h = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
+            sl = sr = _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+        } else {
+            // (L, R, L, R): the two halves added.
+            const __m128 h = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
+            sl = _mm_cvtss_f32(h);
+            sr = _mm_cvtss_f32(_mm_shuffle_ps(h, h, 1));
+        }
+        L[k] += sl * gl;
+        R[k] += sr * gr;
+        gl += dl;
+        gr += dr;
+        pos += step;
     }
-    return groups * 4;
+    return pos;
 }
 #endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// One frame's dot product, its sums left in the lanes: mono, eight partial sums; stereo, partial
+// sums of the interleaved sides (L R L R | L R L R).
+template <int C>
+__attribute__((target("avx2,fma"))) inline __m256 dotAvx2(const float* p, const float* r)
+{
+    static_assert(kTaps == 24);
+    if constexpr (C == 1) {
+        const __m256 a = _mm256_mul_ps(_mm256_load_ps(r), _mm256_loadu_ps(p));
+        const __m256 b = _mm256_mul_ps(_mm256_load_ps(r + 8), _mm256_loadu_ps(p + 8));
+        return _mm256_add_ps(_mm256_fmadd_ps(_mm256_load_ps(r + 16), _mm256_loadu_ps(p + 16), a), b);
+    } else {
+        const __m256 a = _mm256_fmadd_ps(_mm256_load_ps(r + 16), _mm256_loadu_ps(p + 16),
+                                         _mm256_mul_ps(_mm256_load_ps(r), _mm256_loadu_ps(p)));
+        const __m256 b = _mm256_fmadd_ps(_mm256_load_ps(r + 24), _mm256_loadu_ps(p + 24),
+                                         _mm256_mul_ps(_mm256_load_ps(r + 8), _mm256_loadu_ps(p + 8)));
+        return _mm256_add_ps(_mm256_fmadd_ps(_mm256_load_ps(r + 32), _mm256_loadu_ps(p + 32), a),
+                             _mm256_fmadd_ps(_mm256_load_ps(r + 40), _mm256_loadu_ps(p + 40), b));
+    }
+}
+
+template <int C>
+inline const float* rowFor(const InterpolatorTable& tab, std::uint64_t pos)
+{
+    return C == 1 ? tab.rows + phaseRow(pos) * kTaps : tab.pairs + phaseRow(pos) * 2 * kTaps;
+}
+
+template <int C>
+__attribute__((target("avx2,fma"))) std::uint64_t interiorAvx2(const float* data, std::uint64_t pos,
+                                                                std::uint64_t step, float* L, float* R, std::size_t m,
+                                                                float gl, float gr, float dl, float dr)
+{
+    const InterpolatorTable& tab = interpolator();
+    std::size_t k = 0;
+    // Four frames at a time, their sums gathered into one vector a side.
+    const __m128 ramp = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    for (; k + 4 <= m; k += 4) {
+        const std::uint64_t p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
+        const float* x0 = data + ((pos >> 32) - (kHalf - 1)) * C;
+        const __m256 d0 = dotAvx2<C>(x0, rowFor<C>(tab, pos));
+        const __m256 d1 = dotAvx2<C>(data + ((p1 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p1));
+        const __m256 d2 = dotAvx2<C>(data + ((p2 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p2));
+        const __m256 d3 = dotAvx2<C>(data + ((p3 >> 32) - (kHalf - 1)) * C, rowFor<C>(tab, p3));
+        pos = p3 + step;
+        __m128 sl, sr;
+        if constexpr (C == 1) {
+            const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(d0, d1), _mm256_hadd_ps(d2, d3));
+            sl = sr = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+        } else {
+            // (L R L R) of frames 0 and 1, and of 2 and 3; the sides picked apart and summed into
+            // (L0 L2 R0 R2 | L1 L3 R1 R3), then put in order.
+            const __m256 u01 = _mm256_add_ps(_mm256_permute2f128_ps(d0, d1, 0x20), _mm256_permute2f128_ps(d0, d1, 0x31));
+            const __m256 u23 = _mm256_add_ps(_mm256_permute2f128_ps(d2, d3, 0x20), _mm256_permute2f128_ps(d2, d3, 0x31));
+            const __m256 h = _mm256_hadd_ps(_mm256_shuffle_ps(u01, u23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                            _mm256_shuffle_ps(u01, u23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m256 o = _mm256_permutevar8x32_ps(h, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+            sl = _mm256_castps256_ps128(o);
+            sr = _mm256_extractf128_ps(o, 1);
+        }
+        const __m128 vgl = _mm_add_ps(_mm_set1_ps(gl), _mm_mul_ps(_mm_set1_ps(dl), ramp));
+        const __m128 vgr = _mm_add_ps(_mm_set1_ps(gr), _mm_mul_ps(_mm_set1_ps(dr), ramp));
+        _mm_storeu_ps(L + k, _mm_add_ps(_mm_loadu_ps(L + k), _mm_mul_ps(sl, vgl)));
+        _mm_storeu_ps(R + k, _mm_add_ps(_mm_loadu_ps(R + k), _mm_mul_ps(sr, vgr)));
+        gl += 4.0f * dl;
+        gr += 4.0f * dr;
+    }
+    for (; k < m; ++k) {
+        const float* p = data + ((pos >> 32) - (kHalf - 1)) * C;
+        const __m256 dot = dotAvx2<C>(p, rowFor<C>(tab, pos));
+        const __m128 s = _mm_add_ps(_mm256_castps256_ps128(dot), _mm256_extractf128_ps(dot, 1));
+        const __m128 h = _mm_add_ps(s, _mm_movehl_ps(s, s));  // (x0 + x2, x1 + x3)
+        float sl, sr;
+        if constexpr (C == 1) {
+            sl = sr = _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+        } else {
+            sl = _mm_cvtss_f32(h);
+            sr = _mm_cvtss_f32(_mm_shuffle_ps(h, h, 1));
+        }
+        L[k] += sl * gl;
+        R[k] += sr * gr;
+        gl += dl;
+        gr += dr;
+        pos += step;
+    }
+    return pos;
+}
+#endif
+
+// At the sound's own rate on a whole frame: the samples themselves.
+template <int C>
+std::uint64_t interiorExact(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R,
+                            std::size_t m, float gl, float gr, float dl, float dr)
+{
+    const float* p = data + (pos >> 32) * C;
+    for (std::size_t k = 0; k < m; ++k) {
+        L[k] += p[C * k] * gl;
+        R[k] += p[C * k + C - 1] * gr;
+        gl += dl;
+        gr += dr;
+    }
+    return pos + step * m;
+}
+
+// The fastest interior the processor runs, chosen once.
+template <int C>
+InteriorFn chooseInterior()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return &interiorAvx2<C>;
+#endif
+#if defined(__SSE2__)
+    return &interiorSse<C>;
+#else
+    return &interiorScalar<C>;
+#endif
+}
+
+// Chosen when the program starts, so the mixing thread never waits for the choice.
+const InteriorFn kInterior[2] = {chooseInterior<1>(), chooseInterior<2>()};
+
+template <int C>
+std::uint64_t interior(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R, std::size_t m,
+                       float gl, float gr, float dl, float dr)
+{
+    if (step == (std::uint64_t(1) << 32) && static_cast<std::uint32_t>(pos) == 0)
+        return interiorExact<C>(data, pos, step, L, R, m, gl, gr, dl, dr);
+    return kInterior[C - 1](data, pos, step, L, R, m, gl, gr, dl, dr);
+}
 
 // One source sample near an edge: looped voices wrap, one-shots see silence outside the sound.
 inline float edgeTap(const Voice& v, std::int64_t j, std::uint32_t ch)
@@ -166,6 +319,7 @@ struct Span {
         const float dl = Ramp ? v.rampStepLeft : 0.0f;
         const float dr = Ramp ? v.rampStepRight : 0.0f;
         std::size_t k = 0;
+        float w[kTaps];
         while (k < n) {
             std::uint64_t i = pos >> 32;
             if (i >= frames) {
@@ -178,13 +332,12 @@ struct Span {
                 pos %= end;
                 i = pos >> 32;
             }
-            if (i >= 1 && i + 2 < frames) {
+            if (i >= kHalf - 1 && i + kHalf < frames) {
                 // Interior: every tap is inside the sound.
-                const std::uint64_t limit = (frames - 2) << 32;
+                const std::uint64_t limit = (frames - kHalf) << 32;
                 std::size_t m = static_cast<std::size_t>((limit - pos + step - 1) / step);
                 m = std::min(m, n - k);
-                interior(v.levelData, pos, step, L + k, R + k, m, gl, gr, dl, dr);
-                pos += step * m;
+                pos = interior<C>(v.levelData, pos, step, L + k, R + k, m, gl, gr, dl, dr);
                 if (Ramp) {
                     gl += dl * static_cast<float>(m);
                     gr += dr * static_cast<float>(m);
@@ -193,13 +346,12 @@ struct Span {
                 continue;
             }
             // Edge: taps wrap (loop) or read silence (one-shot).
-            const Coeffs c = catmullRom(fractionOf(pos));
-            const auto j = static_cast<std::int64_t>(i);
-            float s[2];
+            weightsAt(pos, w);
+            const auto j = static_cast<std::int64_t>(i) - (kHalf - 1);
+            float s[2] = {0.0f, 0.0f};
             for (int ch = 0; ch < C; ++ch) {
                 const auto uch = static_cast<std::uint32_t>(ch);
-                s[ch] = c.c0 * edgeTap(v, j - 1, uch) + c.c1 * edgeTap(v, j, uch) +
-                        c.c2 * edgeTap(v, j + 1, uch) + c.c3 * edgeTap(v, j + 2, uch);
+                for (int t = 0; t < kTaps; ++t) s[ch] += w[t] * edgeTap(v, j + t, uch);
             }
             L[k] += s[0] * gl;
             R[k] += s[C - 1] * gr;
@@ -219,63 +371,21 @@ struct Span {
         v.gainRight = gr;
         return k;
     }
-
-    static void interior(const float* data, std::uint64_t pos, std::uint64_t step, float* L, float* R,
-                         std::size_t m, float gl, float gr, float dl, float dr)
-    {
-        std::size_t k = 0;
-#if defined(__SSE2__)
-        if constexpr (!Ramp) {
-            k = interior4<C>(data, pos, step, L, R, m, gl, gr);
-            pos += step * k;
-        }
-#endif
-        for (; k < m; ++k) {
-            const Coeffs c = catmullRom(fractionOf(pos));
-            const float* p = data + ((pos >> 32) - 1) * C;
-            if constexpr (C == 1) {
-                const float s = c.c0 * p[0] + c.c1 * p[1] + c.c2 * p[2] + c.c3 * p[3];
-                L[k] += s * gl;
-                R[k] += s * gr;
-            } else {
-                const float sl = c.c0 * p[0] + c.c1 * p[2] + c.c2 * p[4] + c.c3 * p[6];
-                const float sr = c.c0 * p[1] + c.c1 * p[3] + c.c2 * p[5] + c.c3 * p[7];
-                L[k] += sl * gl;
-                R[k] += sr * gr;
-            }
-            if (Ramp) {
-                gl += dl;
-                gr += dr;
-            }
-            pos += step;
-        }
-    }
 };
 
 }  // namespace
 
 namespace {
 
-// The source step of reduction level j: 2^(j/4) source frames per stream frame, in 32.32.
+// The source step of reduction level j: source frames per frame of its copy (or stream), in 32.32.
 const std::array<std::uint64_t, DecodedSound::kReducedLevels + 1> kLevelSteps = [] {
     std::array<std::uint64_t, DecodedSound::kReducedLevels + 1> steps{};
-    for (int j = 0; j <= DecodedSound::kReducedLevels; ++j)
+    steps[0] = std::uint64_t(1) << 32;
+    for (int j = 1; j <= DecodedSound::kReducedLevels; ++j)
         steps[static_cast<std::size_t>(j)] =
-            static_cast<std::uint64_t>(std::llround(std::exp2(static_cast<double>(j) / 4.0) * 4294967296.0));
+            static_cast<std::uint64_t>(std::llround(4294967296.0 / reductionRatio(j)));
     return steps;
 }();
-
-// The low-pass of level j (1..kReducedLevels), made once by the first thread that asks for it
-// (the caller's thread when it sets the rate, or the streaming worker; never the mixing thread).
-const ReductionKernel& levelKernel(int level)
-{
-    static std::mutex mutex;
-    static std::array<std::unique_ptr<const ReductionKernel>, DecodedSound::kReducedLevels + 1> kernels;
-    std::lock_guard lock(mutex);
-    auto& k = kernels[static_cast<std::size_t>(level)];
-    if (!k) k = std::make_unique<const ReductionKernel>(makeReductionKernel(std::exp2(-static_cast<double>(level) / 4.0)));
-    return *k;
-}
 
 // The stream frames of a one-shot from file frame `start` on at source step q: all the stream
 // frames whose centres lie inside the file.
@@ -302,10 +412,10 @@ std::uint64_t levelStep(std::uint64_t step, int level)
 // mixing thread plays it at a step of at most one and nothing folds back.
 //
 // Stream frame n of an epoch lies at file frame start + n * q, q the level's source step (one at
-// level 0; wrapped at the end for a loop; a one-shot's stream ends with three frames of silence).
-// Frame n lives in slot n mod kFrames of one of the ring's two sides; a side holds the slots from
-// its second frame on, with copies of the last slot before them and of the first two after them,
-// so every four-tap window is contiguous. One side is played; when the level changes the other
+// level 0; wrapped at the end for a loop; a one-shot's stream ends with an interpolator's half of
+// silence). Frame n lives in slot n mod kFrames of one of the ring's two sides; a side holds its
+// slots with copies of the last kHalf - 1 slots before them and of the first kHalf after them, so
+// every interpolation window is contiguous. One side is played; when the level changes the other
 // side is filled at the new level from where the voice is, while the voice goes on playing the
 // first, and the voice changes over once the new side holds its place: a rate change never
 // interrupts the sound.
@@ -335,9 +445,8 @@ struct StreamRing {
     StreamRing(SNDFILE* f, std::uint32_t ch, std::uint64_t n)
         : channels(ch), fileFrames(n), file(f), scratch(kChunk * ch)
     {
-        for (Side& s : sides) s.buf.assign((kFrames + 3) * ch, 0.0f);
-        const auto widest = static_cast<std::size_t>(
-            ReductionKernel::halfFor(std::exp2(-static_cast<double>(DecodedSound::kReducedLevels) / 4.0)));
+        for (Side& s : sides) s.buf.assign((kFrames + kTaps - 1) * ch, 0.0f);
+        const auto widest = static_cast<std::size_t>(levelKernel(DecodedSound::kReducedLevels).half);
         source.assign((kChunk + 2 * widest + 8) * ch, 0.0f);
         weights.assign(2 * widest, 0.0f);
     }
@@ -348,7 +457,7 @@ struct StreamRing {
     StreamRing(const StreamRing&) = delete;
     StreamRing& operator=(const StreamRing&) = delete;
 
-    const float* slots(int side) const { return sides[side].buf.data() + channels; }
+    const float* slots(int side) const { return sides[side].buf.data() + (kHalf - 1) * channels; }
 
     const std::uint32_t channels;
     const std::uint64_t fileFrames;
@@ -384,9 +493,10 @@ struct StreamRing {
     void store(Side& s, std::uint64_t slot, const float* frame)
     {
         const std::uint32_t c = channels;
-        std::memcpy(s.buf.data() + (slot + 1) * c, frame, c * sizeof(float));
-        if (slot == kFrames - 1) std::memcpy(s.buf.data(), frame, c * sizeof(float));
-        if (slot < 2) std::memcpy(s.buf.data() + (kFrames + 1 + slot) * c, frame, c * sizeof(float));
+        constexpr std::uint64_t before = kHalf - 1;
+        std::memcpy(s.buf.data() + (slot + before) * c, frame, c * sizeof(float));
+        if (slot >= kFrames - before) std::memcpy(s.buf.data() + (slot - (kFrames - before)) * c, frame, c * sizeof(float));
+        if (slot < kHalf) std::memcpy(s.buf.data() + (kFrames + before + slot) * c, frame, c * sizeof(float));
     }
     // Reads the next `count` frames of the file (looping, or silence past a one-shot's end) into out.
     void read(float* out, std::uint64_t count);
@@ -419,7 +529,7 @@ void StreamRing::startReduction(std::uint64_t first)
 {
     kernel = &levelKernel(fillLevel);
     q = kLevelSteps[static_cast<std::size_t>(fillLevel)];
-    fillEnd = fillLooping ? ~std::uint64_t(0) : streamLength(fileFrames, first, q) + 3;
+    fillEnd = fillLooping ? ~std::uint64_t(0) : streamLength(fileFrames, first, q) + kHalf;
     // The first stream frame weighs the source frames from 1 - half on: the file before the
     // first frame (a loop's end, or silence before a one-shot's start).
     sourceFirst = 1 - kernel->half;
@@ -519,13 +629,14 @@ void StreamRing::fill()
         fillWritten = 0;
         if (fillLevel == 0) {
             filePos = first;
-            fillEnd = fillLooping ? ~std::uint64_t(0) : fileFrames - filePos + 3;
+            fillEnd = fillLooping ? ~std::uint64_t(0) : fileFrames - filePos + kHalf;
             sf_seek(file, static_cast<sf_count_t>(filePos), SEEK_SET);
         } else {
             startReduction(first);
         }
         Side& s = sides[fillSide];
-        std::fill(s.buf.begin(), s.buf.begin() + channels, 0.0f);  // nothing before the first frame
+        // Nothing before the first frame.
+        std::fill(s.buf.begin(), s.buf.begin() + (kHalf - 1) * channels, 0.0f);
         s.written.store(0, std::memory_order_relaxed);
         restarted = true;
     }
@@ -533,7 +644,7 @@ void StreamRing::fill()
     std::uint64_t used = s.consumed.load(std::memory_order_acquire);
     used = (used >> 40) == e ? (used & kCountMask) : 0;
     while (fillWritten < fillEnd) {
-        const std::uint64_t room = kFrames - 4 - (fillWritten - used);
+        const std::uint64_t room = kFrames - 2 * kTaps - (fillWritten - used);
         if (room == 0 || room > kFrames) break;
         std::uint64_t count = std::min({room, kChunk, fillEnd - fillWritten});
         if (fillLevel == 0)
@@ -577,15 +688,15 @@ std::size_t streamSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_
             ended = true;
             break;
         }
-        if (i + 2 >= written) break;  // the filler is behind: silence, the position waits
+        if (i + kHalf >= written) break;  // the filler is behind: silence, the position waits
         const std::uint64_t slot = i & StreamRing::kMask;
-        std::uint64_t limit = std::min(written - 2, i - slot + StreamRing::kFrames);
+        std::uint64_t limit = std::min(written - kHalf, i - slot + StreamRing::kFrames);
         limit = std::min(limit, length);
         const std::uint64_t local = (slot << 32) | (pos & 0xffffffffu);
         const std::uint64_t localLimit = (limit - (i - slot)) << 32;
         const std::size_t m = static_cast<std::size_t>(
             std::min<std::uint64_t>(n - k, (localLimit - local + step - 1) / step));
-        Span<C, Ramp>::interior(slots, local, step, L + k, R + k, m, gl, gr, dl, dr);
+        interior<C>(slots, local, step, L + k, R + k, m, gl, gr, dl, dr);
         pos += step * m;
         if (Ramp) {
             gl += dl * static_cast<float>(m);
@@ -602,7 +713,7 @@ std::size_t streamSpan(Voice& v, float* L, float* R, std::size_t n, std::uint64_
     v.gainLeft = gl;
     v.gainRight = gr;
     const std::uint64_t i = v.streamBase + (pos >> 32);
-    side.consumed.store((std::uint64_t(v.streamEpoch) << 40) | ((i > 0 ? i - 1 : 0) & StreamRing::kCountMask),
+    side.consumed.store((std::uint64_t(v.streamEpoch) << 40) | ((i >= kHalf ? i - kHalf : 0) & StreamRing::kCountMask),
                         std::memory_order_release);
     if (ended) return k;
     if (Ramp && k < n) {
@@ -639,8 +750,10 @@ Voice::~Voice() = default;
 
 Mixer::Mixer(int outputRate)
     : outputRate_(outputRate > 0 ? outputRate : 48000),
-      rampFrames_(static_cast<std::uint32_t>(std::max(1, outputRate_ / 200)))  // 5 ms
+      rampFrames_(static_cast<std::uint32_t>(std::max(1, outputRate_ / 200))),  // 5 ms
+      fadeFrames_(static_cast<std::uint32_t>(std::max(1, outputRate_ / 200)))   // 5 ms
 {
+    interpolator();  // its table is made here, never by the mixing thread
     pending_.reserve(1024);
     processing_.reserve(1024);
     active_.reserve(kMaxVoices);
@@ -654,6 +767,7 @@ Mixer::Mixer(int outputRate)
 
 Mixer::~Mixer()
 {
+    stopCopies_.store(true, std::memory_order_relaxed);
     {
         std::lock_guard lock(streamsMutex_);
         stopWorker_ = true;
@@ -727,15 +841,17 @@ void Mixer::setRate(Voice* v, std::uint32_t rateHz)
     // back (what lies above the output's half rate divided by the step).
     const double ratio = static_cast<double>(step) / 4294967296.0;
     if (ratio > 1.01) {
-        level = std::min(DecodedSound::kReducedLevels, static_cast<int>(std::ceil(4.0 * std::log2(ratio) - 1e-9)));
+        level = std::min(DecodedSound::kReducedLevels, static_cast<int>(std::ceil(8.0 * std::log2(ratio) - 1e-9)));
         level = std::max(level, 1);
     }
-    if (v->sound && level > 0 && !v->levels[static_cast<std::size_t>(level)]) {
-        const ReducedCopy* copy = v->sound->reduced(level);
-        if (copy)
-            v->levels[static_cast<std::size_t>(level)] = copy;
-        else
+    if (v->sound && level > 0 && !v->sound->madeReduced(level)) {
+        if (realtime_.load(std::memory_order_acquire)) {
+            // The worker makes the copy (a long sound takes a while); the voice plays the new rate
+            // from the sound itself until the copy is there.
+            requestCopy(v->sound, level);
+        } else if (!v->sound->reduced(level)) {
             level = 0;  // out of memory: play the sound itself
+        }
     }
     if (v->ring && level > 0) {
         try {
@@ -754,6 +870,18 @@ void Mixer::setRate(Voice* v, std::uint32_t rateHz)
         }
         streamsWake_.notify_all();
     }
+}
+
+void Mixer::requestCopy(const std::shared_ptr<const DecodedSound>& sound, int level)
+{
+    {
+        std::lock_guard lock(streamsMutex_);
+        for (const CopyJob& j : copyJobs_)
+            if (j.sound == sound && j.level == level) return;
+        copyJobs_.push_back(CopyJob{sound, level});
+    }
+    streamsWake_.notify_all();
+    startWorker();
 }
 
 void Mixer::removeVoice(Voice* v)
@@ -819,19 +947,33 @@ void Mixer::workerLoop()
             soon = 20;  // 5 ms apart for 100 ms, until the mixing thread has asked for the restart
         }
         std::vector<std::shared_ptr<StreamRing>> rings = streams_;
+        std::vector<CopyJob> jobs;
+        jobs.swap(copyJobs_);
         lock.unlock();
         for (const auto& r : rings) r->fill();
         rings.clear();
+        // The reduced copies asked for, one after another; the rings are filled between them.
+        for (const CopyJob& j : jobs) {
+            if (stopCopies_.load(std::memory_order_relaxed)) break;
+            j.sound->reduced(j.level, &stopCopies_);
+            for (const auto& r : rings) r->fill();
+            lock.lock();
+            rings = streams_;
+            lock.unlock();
+        }
+        jobs.clear();
+        rings.clear();
         lock.lock();
         if (stopWorker_) break;
+        if (!copyJobs_.empty()) continue;
         if (streams_.empty()) {
-            streamsWake_.wait(lock, [this] { return stopWorker_ || wakeSoon_ || !streams_.empty(); });
+            streamsWake_.wait(lock, [this] { return stopWorker_ || wakeSoon_ || !streams_.empty() || !copyJobs_.empty(); });
         } else if (soon > 0) {
             --soon;
-            streamsWake_.wait_for(lock, 5ms, [this] { return stopWorker_ || wakeSoon_; });
+            streamsWake_.wait_for(lock, 5ms, [this] { return stopWorker_ || wakeSoon_ || !copyJobs_.empty(); });
         } else {
             // A ring holds well over a second; a fill every 40 ms keeps it nearly full.
-            streamsWake_.wait_for(lock, 40ms, [this] { return stopWorker_ || wakeSoon_; });
+            streamsWake_.wait_for(lock, 40ms, [this] { return stopWorker_ || wakeSoon_ || !copyJobs_.empty(); });
         }
     }
 }
@@ -867,6 +1009,8 @@ void Mixer::restartStream(Voice& v, std::uint64_t fileFrame)
     v.streamLevel = level;
     v.step = levelStep(word & ((std::uint64_t(1) << Voice::kLevelShift) - 1), level);
     v.pendingEpoch = 0;
+    // A stop's tail may still read this side: the new epoch goes to the other.
+    if (v.tail.frames > 0 && v.tail.streamSide == v.streamSide) v.streamSide = 1 - v.streamSide;
     v.streamEpoch = nextEpoch(v);
     v.streamStart = std::min(fileFrame, v.frames - 1);
     v.streamLength = streamLength(v.frames, v.streamStart, kLevelSteps[static_cast<std::size_t>(level)]);
@@ -910,10 +1054,17 @@ void Mixer::followStreamRate(Voice& v, std::uint64_t word)
         if (v.streamBase == 0 && v.position == 0) restartStream(v, v.streamStart);
         return;
     }
-    // The other side is filled at the new level from where the voice is now.
+    // The other side is filled at the new level from a little before where the voice is now, so
+    // that the interpolator's window finds the new stream's frames on both sides of the voice.
+    if (v.tail.frames > 0 && v.tail.streamSide != v.streamSide) v.tail.frames = 0;  // the other side is needed
     v.pendingEpoch = nextEpoch(v);
     v.pendingWord = word;
-    v.pendingStart = streamFileFrame(v);
+    const std::uint64_t back = (kHalf * kLevelSteps[static_cast<std::size_t>(level)] >> 32) + 1;
+    const std::uint64_t now = streamFileFrame(v);
+    if (v.looping)
+        v.pendingStart = (now + v.frames - back % v.frames) % v.frames;
+    else
+        v.pendingStart = now > back ? now - back : 0;
     v.ring->wanted.store(StreamRing::want(v.pendingEpoch, v.looping, 1 - v.streamSide, level, v.pendingStart),
                          std::memory_order_release);
 }
@@ -938,9 +1089,9 @@ bool Mixer::finishLevelChange(Voice& v)
     }
     const auto position = static_cast<std::uint64_t>((ahead << 32) / kLevelSteps[static_cast<std::size_t>(level)]);
     const std::uint64_t i = position >> 32;
-    if (i + 3 > written) {
+    if (i + kHalf + 1 > written) {
         // Not there yet; what lies behind the voice is no longer needed.
-        side.consumed.store((std::uint64_t(v.pendingEpoch) << 40) | ((i > 1 ? i - 2 : 0) & StreamRing::kCountMask),
+        side.consumed.store((std::uint64_t(v.pendingEpoch) << 40) | ((i >= kHalf ? i - kHalf : 0) & StreamRing::kCountMask),
                             std::memory_order_release);
         return false;
     }
@@ -988,7 +1139,7 @@ void Mixer::collectGarbage()
     std::lock_guard lock(ownerMutex_);
     auto keep = graveyard_.begin();
     for (auto it = graveyard_.begin(); it != graveyard_.end(); ++it) {
-        if (it->seq <= applied) {
+        if (it->seq <= applied && it->voice->gone.load(std::memory_order_acquire)) {
             delete it->voice;
             --liveVoices_;
         } else {
@@ -1014,10 +1165,19 @@ void Mixer::applyCommands()
             if (active_.size() < active_.capacity()) active_.push_back(&v);
             break;
         case CmdType::Remove: {
+            // (So many released voices still fading that no mix seems to run: this one is cut.)
+            if (v.playing && fadingOut_ < kMaxFadingOut) startTail(v);
+            v.playing = false;
             auto it = std::find(active_.begin(), active_.end(), &v);
-            if (it != active_.end()) {
-                *it = active_.back();
-                active_.pop_back();
+            if (it != active_.end() && v.tail.frames > 0 && fadingOut_ < kMaxFadingOut) {
+                v.removed = true;  // leaves the mix once its tail is over
+                ++fadingOut_;
+            } else {
+                if (it != active_.end()) {
+                    *it = active_.back();
+                    active_.pop_back();
+                }
+                v.gone.store(true, std::memory_order_release);
             }
             break;
         }
@@ -1038,7 +1198,10 @@ void Mixer::applyCommands()
             v.generation = c.generation;
             break;
         case CmdType::Stop:
-            if (v.ring && v.playing) v.resumeFrame = streamFileFrame(v);
+            if (v.playing) {
+                if (v.ring) v.resumeFrame = streamFileFrame(v);
+                startTail(v);
+            }
             v.playing = false;
             v.generation = c.generation;
             break;
@@ -1103,10 +1266,83 @@ void Mixer::mixVoice(Voice& v, std::size_t frames)
     }
 }
 
+namespace {
+
+// The fields a span reads and moves on, exchanged between a voice and its tail so that the tail
+// plays through the same spans.
+void swapTail(Voice& v, Voice::Tail& t)
+{
+    std::swap(v.position, t.position);
+    std::swap(v.looping, t.looping);
+    std::swap(v.levelData, t.levelData);
+    std::swap(v.levelFrames, t.levelFrames);
+    std::swap(v.streamSide, t.streamSide);
+    std::swap(v.streamEpoch, t.streamEpoch);
+    std::swap(v.streamLength, t.streamLength);
+    std::swap(v.streamBase, t.streamBase);
+}
+
+// The fade's gain after k of its n frames: a raised cosine, so the fade neither starts nor ends
+// with a bend.
+float fadeShape(std::uint32_t k, std::uint32_t n)
+{
+    return static_cast<float>(0.5 + 0.5 * std::cos(M_PI * static_cast<double>(k) / static_cast<double>(n)));
+}
+
+}  // namespace
+
+void Mixer::startTail(Voice& v)
+{
+    Voice::Tail& t = v.tail;
+    t.frames = fadeFrames_;
+    t.done = 0;
+    t.startLeft = v.gainLeft;
+    t.startRight = v.gainRight;
+    t.position = v.position;
+    t.step = v.step;
+    t.looping = v.looping;
+    t.levelData = v.levelData;
+    t.levelFrames = v.levelFrames;
+    t.streamSide = v.streamSide;
+    t.streamEpoch = v.streamEpoch;
+    t.streamLength = v.streamLength;
+    t.streamBase = v.streamBase;
+}
+
+void Mixer::mixTail(Voice& v, std::size_t frames)
+{
+    Voice::Tail& t = v.tail;
+    const float keepLeft = v.gainLeft, keepRight = v.gainRight;
+    const float keepStepLeft = v.rampStepLeft, keepStepRight = v.rampStepRight;
+    swapTail(v, t);
+    std::size_t k = 0;
+    // Short straight pieces of the fade's curve, each a ramp of the spans.
+    constexpr std::uint32_t kPiece = 16;
+    while (k < frames && t.done < t.frames) {
+        const auto len = static_cast<std::uint32_t>(std::min<std::size_t>({kPiece, t.frames - t.done, frames - k}));
+        const float g0 = fadeShape(t.done, t.frames);
+        const float g1 = fadeShape(t.done + len, t.frames);
+        v.gainLeft = t.startLeft * g0;
+        v.gainRight = t.startRight * g0;
+        v.rampStepLeft = t.startLeft * (g1 - g0) / static_cast<float>(len);
+        v.rampStepRight = t.startRight * (g1 - g0) / static_cast<float>(len);
+        const std::size_t made = runSpan<true>(v, left_.data() + k, right_.data() + k, len, t.step);
+        k += made;
+        t.done += len;
+        if (made < len) t.done = t.frames;  // a one-shot's end came first
+    }
+    swapTail(v, t);
+    if (t.done >= t.frames) t.frames = 0;
+    v.gainLeft = keepLeft;
+    v.gainRight = keepRight;
+    v.rampStepLeft = keepStepLeft;
+    v.rampStepRight = keepStepRight;
+}
+
 void Mixer::followRate(Voice& v)
 {
     const std::uint64_t word = v.rate.load(std::memory_order_acquire);
-    if (word == v.rateInUse && v.pendingEpoch == 0) return;
+    if (word == v.rateInUse && v.pendingEpoch == 0 && !v.awaitingCopy) return;
     if (v.ring) {
         followStreamRate(v, word);
         return;
@@ -1114,7 +1350,10 @@ void Mixer::followRate(Voice& v)
     v.rateInUse = word;
     const std::uint64_t step = word & ((std::uint64_t(1) << Voice::kLevelShift) - 1);
     const int level = static_cast<int>(word >> Voice::kLevelShift);
-    const ReducedCopy* copy = level > 0 ? v.levels[static_cast<std::size_t>(level)] : nullptr;
+    // A copy not made yet: the sound itself meanwhile, and a look again at the next block.
+    const ReducedCopy* copy = level > 0 ? v.sound->madeReduced(level) : nullptr;
+    v.awaitingCopy = level > 0 && !copy;
+
     const float* data = copy ? copy->samples.data() : v.data;
     const std::uint64_t frames = copy ? copy->frames : v.frames;
     if (frames != v.levelFrames) {
@@ -1180,8 +1419,24 @@ void Mixer::mix(float* out, std::size_t frames)
         const std::size_t n = std::min(frames, kBlockFrames);
         std::memset(left_.data(), 0, n * sizeof(float));
         std::memset(right_.data(), 0, n * sizeof(float));
-        for (Voice* v : active_)
+        bool leaving = false;
+        for (Voice* v : active_) {
             if (v->playing) mixVoice(*v, n);
+            if (v->tail.frames > 0) mixTail(*v, n);
+            leaving = leaving || (v->removed && v->tail.frames == 0);
+        }
+        if (leaving) {
+            // Released voices whose tails are over leave the mix; their owner frees them.
+            std::size_t keep = 0;
+            for (Voice* v : active_) {
+                if (v->removed && v->tail.frames == 0) {
+                    v->gone.store(true, std::memory_order_release);
+                    --fadingOut_;
+                } else
+                    active_[keep++] = v;
+            }
+            active_.resize(keep);
+        }
         limit(out, n);
         out += 2 * n;
         frames -= n;

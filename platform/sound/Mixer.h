@@ -1,7 +1,8 @@
 #pragma once
 // The software mixer behind a device: voices over decoded or streamed sounds, mixed to interleaved
-// float stereo by cubic (Catmull-Rom) interpolation with a 32.32 fixed-point phase, then summed
-// through a limiter that leaves everything within full scale untouched.
+// float stereo through a band-limited interpolator (a windowed sinc, tabulated by phase) with a
+// 32.32 fixed-point phase, then summed through a limiter that leaves everything within full scale
+// untouched.
 //
 // Threads. The caller's thread (the UI thread) owns voices: it makes them, sets their targets
 // through atomics and posts transport commands (add, remove, play, stop, position) to a queue
@@ -13,8 +14,15 @@
 //
 // Fast voices. A voice whose step exceeds one (it plays faster than the output rate) would fold
 // everything above the output's half rate back into the audible band. It plays a reduced copy of
-// its sound instead (DecodedSound::reduced), at a step of at most one; the caller's thread makes
-// the copy when it sets the rate, the mixing thread switches to it at the next block.
+// its sound instead (DecodedSound::reduced), low-passed for its rate and kept at a rate well above
+// the band it holds. The mixer's worker thread makes a missing copy when the rate is set (offline:
+// the caller's thread, at once); the mixing thread plays the sound itself until the copy is there
+// and switches to it at the next block.
+//
+// Stops. A voice that sounds when it is stopped, or when its buffer is released, is not cut in one
+// sample: its sound goes on from where it was as a tail that fades to silence over a few
+// milliseconds, while the voice itself is stopped at once (its position kept, ready to play again).
+// A released voice stays in the mix until its tail is over, and is freed after that.
 //
 // Streamed voices. A sound too large for the decoded-file cache is read from disk into a ring
 // buffer per voice by a worker thread of the mixer (offline: by render() itself, before each
@@ -64,8 +72,6 @@ struct Voice {
     // copy that carries it (0 = the sound itself).
     static constexpr int kLevelShift = 58;
     std::atomic<std::uint64_t> rate{std::uint64_t(1) << 32};
-    // The reduced copies, filled by the caller's thread before a rate naming them is published.
-    std::array<const ReducedCopy*, DecodedSound::kReducedLevels + 1> levels{};
     // (play generation << 32) | DSBSTATUS bits. The caller sets it on play and stop; the mixing
     // thread clears the bits when a one-shot reaches its end, only if no newer play came meanwhile.
     std::atomic<std::uint64_t> state{0};
@@ -87,6 +93,7 @@ struct Voice {
     std::uint64_t step = std::uint64_t(1) << 32;
     const float* levelData = nullptr;
     std::uint64_t levelFrames = 0;
+    bool awaitingCopy = false;  // the rate names a copy that is not made yet
     // Streamed voices: the epoch asked of the ring, the side of the ring and the reduction level
     // it is filled at, the file frame it starts at, its stream frames (one-shot), stream frames
     // dropped from `position` so far (it stays small), and the file frame to resume at.
@@ -103,6 +110,27 @@ struct Voice {
     std::uint32_t pendingEpoch = 0;
     std::uint64_t pendingWord = 0;
     std::uint64_t pendingStart = 0;
+
+    // A stop's fade: where the sound was and how loud when it was stopped, played on by the mixing
+    // thread over `frames` more frames (0 = none) while its gain falls to silence.
+    struct Tail {
+        std::uint32_t frames = 0;
+        std::uint32_t done = 0;
+        float startLeft = 0.0f;
+        float startRight = 0.0f;
+        std::uint64_t position = 0;
+        std::uint64_t step = 0;
+        bool looping = false;
+        const float* levelData = nullptr;
+        std::uint64_t levelFrames = 0;
+        int streamSide = 0;
+        std::uint32_t streamEpoch = 0;
+        std::uint64_t streamLength = 0;
+        std::uint64_t streamBase = 0;
+    } tail;
+    bool removed = false;  // mixing thread: released, in the mix until its tail is over
+    // Mixing thread to caller's thread: out of the mix for good; the voice may be freed.
+    std::atomic<bool> gone{false};
 };
 
 class Mixer {
@@ -152,6 +180,8 @@ private:
     void applyCommands();   // mixing thread
     void collectGarbage();  // caller's thread
     void mixVoice(Voice& v, std::size_t frames);
+    void startTail(Voice& v);                    // mixing thread
+    void mixTail(Voice& v, std::size_t frames);  // mixing thread
     void limit(float* out, std::size_t frames);  // mixing thread: left_/right_ to out
     void followRate(Voice& v);                   // mixing thread
     // Mixing thread, streamed voices: a new epoch of the ring from fileFrame at the rate now set;
@@ -165,11 +195,13 @@ private:
 
     // Streaming worker.
     void startWorker();
+    void requestCopy(const std::shared_ptr<const DecodedSound>& sound, int level);
     void workerLoop();
     void fillStreams();  // worker, or render() offline
 
     const int outputRate_;
     const std::uint32_t rampFrames_;
+    const std::uint32_t fadeFrames_;  // a stop's fade
 
     // Command hand-off.
     std::mutex queueMutex_;
@@ -184,6 +216,10 @@ private:
 
     // Mixing thread.
     std::vector<Voice*> active_;
+    // Released voices still in the mix for their tails; past the bound a release cuts at once
+    // (offline, nobody may render the tails for a long while).
+    static constexpr std::size_t kMaxFadingOut = 256;
+    std::size_t fadingOut_ = 0;
     std::vector<float> left_;
     std::vector<float> right_;
     float limiterGain_ = 1.0f;
@@ -204,6 +240,13 @@ private:
     std::mutex streamsMutex_;
     std::condition_variable streamsWake_;
     std::vector<std::shared_ptr<StreamRing>> streams_;
+    // The reduced copies to make (caller's thread to worker).
+    struct CopyJob {
+        std::shared_ptr<const DecodedSound> sound;
+        int level;
+    };
+    std::vector<CopyJob> copyJobs_;
+    std::atomic<bool> stopCopies_{false};
     bool stopWorker_ = false;
     bool wakeSoon_ = false;
     std::thread worker_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace platform::sound {
@@ -165,8 +166,6 @@ DecodeResult decodeWaveFile(const std::string& path, std::uint64_t maxSamples)
 
 // ---- reduced copies ----------------------------------------------------------------------------
 
-namespace {
-
 double besselI0(double x)
 {
     double sum = 1.0, term = 1.0;
@@ -178,30 +177,28 @@ double besselI0(double x)
     return sum;
 }
 
-}  // namespace
-
 namespace {
 
 constexpr double kStopBandDb = 70.0;
 
-// Half the length of the Kaiser window, in source frames, for the transition band of `ratio`.
-double kaiserHalfWidth(double ratio)
-{
-    const double transition = 0.09 * ratio;
-    return (kStopBandDb - 8.0) / (2.285 * 2.0 * M_PI * transition) / 2.0;
-}
+// Half the length of the Kaiser window, in source frames, for a transition band of `width` cycles
+// per source frame.
+double kaiserHalfWidth(double width) { return (kStopBandDb - 8.0) / (2.285 * 2.0 * M_PI * width) / 2.0; }
 
 }  // namespace
 
-int ReductionKernel::halfFor(double ratio) { return static_cast<int>(std::ceil(kaiserHalfWidth(ratio))); }
+int ReductionKernel::halfFor(double pass, double stop)
+{
+    return static_cast<int>(std::ceil(kaiserHalfWidth(stop - pass)));
+}
 
-ReductionKernel makeReductionKernel(double ratio)
+ReductionKernel makeReductionKernel(double pass, double stop)
 {
     constexpr int kPhases = ReductionKernel::kPhases;
-    const double fc = 0.455 * ratio;  // cut-off, cycles per source frame
+    const double fc = 0.5 * (pass + stop);  // cut-off, cycles per source frame
     const double beta = 0.1102 * (kStopBandDb - 8.7);
-    const double halfWidth = kaiserHalfWidth(ratio);
-    const int k = ReductionKernel::halfFor(ratio);
+    const double halfWidth = kaiserHalfWidth(stop - pass);
+    const int k = ReductionKernel::halfFor(pass, stop);
     const int taps = 2 * k;
     const double i0beta = besselI0(beta);
 
@@ -232,54 +229,84 @@ ReductionKernel makeReductionKernel(double ratio)
     return kernel;
 }
 
+double reductionRatio(int level) { return kCopyHeadroom / levelTopStep(level); }
+
+double levelTopStep(int level) { return std::exp2(static_cast<double>(level) / 8.0); }
+
+const ReductionKernel& levelKernel(int level)
+{
+    static std::mutex mutex;
+    static std::array<std::unique_ptr<const ReductionKernel>, kReducedLevels + 1> kernels;
+    std::lock_guard lock(mutex);
+    auto& k = kernels[static_cast<std::size_t>(level)];
+    if (!k) {
+        // In source frames: the kept band at the bottom of the level's steps passes, what would
+        // lie above the output's half rate at the top of them is stopped.
+        const double pass = kKeptBand / levelTopStep(level - 1);
+        const double stop = 0.5 / levelTopStep(level);
+        k = std::make_unique<const ReductionKernel>(makeReductionKernel(pass, stop));
+    }
+    return *k;
+}
+
 namespace {
 
 // Resamples the whole sound (circularly, so a loop stays seamless) to dst.frames frames through
-// the reduction kernel of their ratio.
-void resampleDown(const DecodedSound& src, ReducedCopy& dst)
+// the reduction kernel of the level. False when `cancel` was set meanwhile.
+bool resampleDown(const DecodedSound& src, ReducedCopy& dst, int level, const std::atomic<bool>* cancel)
 {
     const std::uint64_t n = src.frames;
     const std::uint64_t m = dst.frames;
     const int ch = src.channels;
-    const ReductionKernel kernel = makeReductionKernel(static_cast<double>(m) / static_cast<double>(n));
+    const ReductionKernel& kernel = levelKernel(level);
     const int k = kernel.half;
     const int taps = kernel.taps;
 
     // The source with k frames of wrap-around on each side, one channel at a time.
-    std::vector<float> ext(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(k));
-    std::vector<float> weights(static_cast<std::size_t>(taps));
-    dst.samples.assign(static_cast<std::size_t>(m) * ch, 0.0f);
+    std::vector<std::vector<float>> ext(static_cast<std::size_t>(ch),
+                                        std::vector<float>(static_cast<std::size_t>(n) + 2 * static_cast<std::size_t>(k)));
     for (int c = 0; c < ch; ++c) {
-        for (std::size_t i = 0; i < ext.size(); ++i) {
+        std::vector<float>& e = ext[static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < e.size(); ++i) {
             const std::int64_t j = static_cast<std::int64_t>(i) - k;
             const auto wrapped = static_cast<std::uint64_t>(((j % static_cast<std::int64_t>(n)) + static_cast<std::int64_t>(n)) %
                                                             static_cast<std::int64_t>(n));
-            ext[i] = src.samples[static_cast<std::size_t>(wrapped) * ch + c];
-        }
-        for (std::uint64_t o = 0; o < m; ++o) {
-            // Centre o * n / m in source frames, exactly.
-            const unsigned __int128 num = static_cast<unsigned __int128>(o) * n;
-            const auto whole = static_cast<std::uint64_t>(num / m);
-            const double frac = static_cast<double>(static_cast<std::uint64_t>(num % m)) / static_cast<double>(m);
-            kernel.weights(frac, weights.data());
-            // ext index of source frame whole - k + 1 is whole + 1.
-            const float* x = ext.data() + whole + 1;
-            float acc = 0.0f;
-            for (int t = 0; t < taps; ++t) acc += x[t] * weights[static_cast<std::size_t>(t)];
-            dst.samples[static_cast<std::size_t>(o) * ch + c] = saneSample(acc);
+            e[i] = src.samples[static_cast<std::size_t>(wrapped) * ch + c];
         }
     }
+    std::vector<float> weights(static_cast<std::size_t>(taps));
+    dst.samples.assign(static_cast<std::size_t>(m) * ch, 0.0f);
+    for (std::uint64_t o = 0; o < m; ++o) {
+        if ((o & 4095u) == 0 && cancel && cancel->load(std::memory_order_relaxed)) return false;
+        // Centre o * n / m in source frames, exactly.
+        const unsigned __int128 num = static_cast<unsigned __int128>(o) * n;
+        const auto whole = static_cast<std::uint64_t>(num / m);
+        const double frac = static_cast<double>(static_cast<std::uint64_t>(num % m)) / static_cast<double>(m);
+        kernel.weights(frac, weights.data());
+        for (int c = 0; c < ch; ++c) {
+            // ext index of source frame whole - k + 1 is whole + 1.
+            const float* x = ext[static_cast<std::size_t>(c)].data() + whole + 1;
+            // Four running sums (taps is even, a multiple of two): independent chains run side by side.
+            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            int t = 0;
+            for (; t + 4 <= taps; t += 4)
+                for (int j = 0; j < 4; ++j) acc[j] += x[t + j] * weights[static_cast<std::size_t>(t + j)];
+            for (; t < taps; ++t) acc[0] += x[t] * weights[static_cast<std::size_t>(t)];
+            dst.samples[static_cast<std::size_t>(o) * ch + c] = saneSample((acc[0] + acc[1]) + (acc[2] + acc[3]));
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 std::uint64_t reducedFrames(std::uint64_t frames, int level)
 {
-    const double r = std::exp2(-static_cast<double>(level) / 4.0);
+    const double r = reductionRatio(level);
     return std::max<std::uint64_t>(4, static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * r)));
 }
 
-const ReducedCopy* DecodedSound::reduced(int level) const
+const ReducedCopy* DecodedSound::reduced(int level, const std::atomic<bool>* cancel) const
 {
     if (level < 1 || level > kReducedLevels) return nullptr;
     std::lock_guard lock(reducedMutex_);
@@ -288,12 +315,13 @@ const ReducedCopy* DecodedSound::reduced(int level) const
         auto copy = std::make_unique<ReducedCopy>();
         copy->frames = reducedFrames(frames, level);
         try {
-            resampleDown(*this, *copy);
+            if (!resampleDown(*this, *copy, level, cancel)) return nullptr;
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
         reducedBytes_.fetch_add(copy->samples.size() * sizeof(float), std::memory_order_relaxed);
         slot = std::move(copy);
+        made_[static_cast<std::size_t>(level)].store(slot.get(), std::memory_order_release);
     }
     return slot.get();
 }

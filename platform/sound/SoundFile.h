@@ -19,19 +19,32 @@
 namespace platform::sound {
 
 // The samples of a sound at a lower rate, for voices that play faster than the output rate: the
-// whole sound resampled by `frames` / the sound's frames with a band limit below the new rate's
-// half, so that playing it at a step of at most one aliases nothing. Made once, then read-only.
+// whole sound resampled by `frames` / the sound's frames through the low-pass of its level (see
+// reductionRatio), so that what the voice plays of it holds nothing above the output's half rate.
+// Made once, then read-only.
 struct ReducedCopy {
     std::vector<float> samples;
     std::uint64_t frames = 0;
 };
 
+// Reduction levels. A voice whose step (source frames per output frame) lies in
+// (2^((j-1)/8), 2^(j/8)] plays level j: a copy of its sound low-passed so that the band the voice
+// plays at the bottom of that range (up to kKeptBand of the output rate) passes, and everything it
+// would play above the output's half rate at the top of the range is stopped. The copy's rate is
+// kCopyHeadroom times what that band needs: the copy holds nothing in the top sixth of its own
+// band, so the mixer's interpolator, whose images start there, reads it as cleanly as any sound.
+constexpr int kReducedLevels = 20;       // up to a step of 2^(20/8), about 5.7
+constexpr double kKeptBand = 20.0 / 48.0;  // of the output rate: 20 kHz at 48 kHz
+constexpr double kCopyHeadroom = 1.2;
+// The rate of the level-j copy, as a fraction of its sound's rate (j = 1..kReducedLevels).
+double reductionRatio(int level);
+// The highest step of level j.
+double levelTopStep(int level);
+
 // A decoded sound: interleaved float samples (1 or 2 channels) within -1..1, never changed once
 // made. Reduced copies are added on demand (reduced()) and kept as long as the sound.
 struct DecodedSound {
-    // Copies at 2^(-j/4) of the rate, j = 1..kReducedLevels: a quarter of an octave apart, so a
-    // voice loses at most that much of its top band to the band limit.
-    static constexpr int kReducedLevels = 16;
+    static constexpr int kReducedLevels = platform::sound::kReducedLevels;
 
     std::vector<float> samples;
     std::uint32_t sampleRate = 0;
@@ -40,32 +53,40 @@ struct DecodedSound {
     // Bytes held, the reduced copies made so far included.
     std::size_t bytes() const { return samples.size() * sizeof(float) + reducedBytes_.load(std::memory_order_relaxed); }
 
-    // The copy at level j (1..kReducedLevels), made now when it does not exist yet. Thread-safe;
-    // never called by the mixing thread.
-    const ReducedCopy* reduced(int level) const;
+    // The copy at level j (1..kReducedLevels), made now when it does not exist yet; null when it
+    // cannot be made (no memory) or `cancel` was set while it was being made. Thread-safe; never
+    // called by the mixing thread (a copy of a long sound takes a while).
+    const ReducedCopy* reduced(int level, const std::atomic<bool>* cancel = nullptr) const;
+    // The copy at level j when it has been made, else null. Never waits: the mixing thread's call.
+    const ReducedCopy* madeReduced(int level) const
+    {
+        if (level < 1 || level > kReducedLevels) return nullptr;
+        return made_[static_cast<std::size_t>(level)].load(std::memory_order_acquire);
+    }
 
 private:
     mutable std::mutex reducedMutex_;
     mutable std::array<std::unique_ptr<ReducedCopy>, kReducedLevels + 1> reduced_{};
+    mutable std::array<std::atomic<const ReducedCopy*>, kReducedLevels + 1> made_{};
     mutable std::atomic<std::size_t> reducedBytes_{0};
 };
 
 // The frames of the level-j copy of a sound of `frames` frames.
 std::uint64_t reducedFrames(std::uint64_t frames, int level);
 
-// The low-pass of a rate reduction by `ratio` (below one): a Kaiser-windowed sinc with its pass
-// band to 0.41 of the new rate and its stop band (70 dB) from the new rate's half. An output
-// centred at source position c (whole frames w, fraction f) weighs the source frames
-// w - half + 1 .. w + half; the kernel is tabulated at kPhases fractions and interpolated between
-// them. Both the reduced copies of decoded sounds and the streamed voices filter with it.
+// The low-pass of a rate reduction: a Kaiser-windowed sinc (70 dB) with its pass band up to `pass`
+// and its stop band from `stop`, both in cycles per source frame. An output centred at source
+// position c (whole frames w, fraction f) weighs the source frames w - half + 1 .. w + half; the
+// kernel is tabulated at kPhases fractions and interpolated between them. Both the reduced copies
+// of decoded sounds and the streamed voices filter with it.
 struct ReductionKernel {
     static constexpr int kPhases = 64;
     int half = 0;
     int taps = 0;              // 2 * half
     std::vector<float> table;  // kPhases + 1 rows of `taps` weights, each row summing to one
 
-    // The half of the kernel for `ratio`: it widens as the ratio falls.
-    static int halfFor(double ratio);
+    // The half of the kernel for a transition band from `pass` to `stop`.
+    static int halfFor(double pass, double stop);
 
     // The weights at fraction f (0 <= f < 1) into w[0 .. taps - 1].
     void weights(double f, float* w) const
@@ -78,7 +99,11 @@ struct ReductionKernel {
         for (int t = 0; t < taps; ++t) w[t] = r0[t] + a * (r1[t] - r0[t]);
     }
 };
-ReductionKernel makeReductionKernel(double ratio);
+ReductionKernel makeReductionKernel(double pass, double stop);
+// The modified Bessel function of the first kind and order zero (Kaiser windows).
+double besselI0(double x);
+// The kernel of level j, made once (thread-safe; never called by the mixing thread).
+const ReductionKernel& levelKernel(int level);
 
 // A sound too large to keep decoded: its format, checked like a decoded file's, and its path. The
 // mixer plays it from disk through a small buffer per voice that a worker thread keeps filled.

@@ -1,6 +1,10 @@
 #include "EngineFixture.h"
 
 #include "state/ProgramState.h"
+#include "content/ContentBuilder.h"
+#include "platform/sound/DirectSound.h"
+
+#include <cmath>
 
 using namespace enginetest;
 using namespace ml;
@@ -158,4 +162,45 @@ TEST_F(ChannelPool, PlayedSoundSoundsAtItsVolumeThroughTheMixer) {
     Play("bird", 100);
     const float peak = RenderPeak(4410);
     EXPECT_NEAR(peak, 0.5f, 0.02f);
+}
+
+TEST_F(ChannelPool, ResettingAllChannelsFadesASoundingLoopOutWithinTenMillisecondsInsteadOfCuttingIt) {
+    // The devices the restart makes share one offline output, as devices on one sound card share
+    // its stream.
+    platform::sound::DeviceOptions o;
+    o.outputRate = 44100;
+    const std::shared_ptr<platform::sound::Device> output = platform::sound::Device::createOffline(o);
+    engine::SetDeviceFactory([output](const platform::sound::DeviceList&, int) {
+        return platform::sound::Device::createOfflineOn(*output);
+    });
+    BuildPool(4);
+    std::vector<float> tone;
+    for (int n = 0; n < 44100; ++n) {
+        const float v = static_cast<float>(0.5 * std::sin(2.0 * M_PI * n / 100.0));  // 441 Hz
+        tone.push_back(v);
+        tone.push_back(v);
+    }
+    ASSERT_TRUE(content::WriteWave(SndPath("tone.msf"), 44100, 2, tone));
+    DX8Sound::LoadChannel(2, "tone.msf");
+    ASSERT_NE(DX8Sound::Buffer(2), nullptr);
+    ASSERT_TRUE(DX8Sound::Buffer(2)->play(platform::sound::DSBPLAY_LOOPING));
+    std::vector<float> before(2 * 4437);
+    output->render(before.data(), 4437);
+    float own = 0.0f;
+    for (std::size_t k = 1; k < 4437; ++k) own = std::max(own, std::fabs(before[2 * k] - before[2 * k - 2]));
+    float last = before[2 * 4436];
+    ASSERT_GT(std::fabs(last), 0.1f) << "the reset must come while the wave is far from a zero";
+
+    modX::ResetAllChannels();
+    ASSERT_NE(DX8Sound::Buffer(2), nullptr);
+    EXPECT_EQ(DX8Sound::Buffer(2)->getStatus().value_or(99), 0u);
+    std::vector<float> after(2 * 882);
+    output->render(after.data(), 882);
+    for (std::size_t k = 0; k < 882; ++k) {
+        ASSERT_LE(std::fabs(after[2 * k] - last), own) << "frame " << k << " after the reset";
+        last = after[2 * k];
+        if (k >= 441) {
+            ASSERT_EQ(after[2 * k], 0.0f) << "frame " << k << " after the reset";
+        }
+    }
 }

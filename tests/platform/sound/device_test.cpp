@@ -87,3 +87,33 @@ TEST(Device, BuffersComeAndGoWhileTheStreamMixes)
     channels.clear();
     device.reset();
 }
+
+TEST(Device, AFastVoiceOnARunningStreamGetsItsReducedCopyFromTheMixersWorker)
+{
+    // The caller sets the rate and goes on; the copy comes from the mixer's worker. A device that
+    // goes while a long copy is being made stops the copy and closes at once.
+    SoundCache::shared().clear();
+    wavetest::TempDir dir;
+    wavetest::writeWave(dir / "short.msf", Format{Encoding::Float, 32, 2, 44100}, wavetest::sine(44100, 50.0, 0.5, 2));
+    wavetest::writeWave(dir / "long.msf", Format{Encoding::Float, 32, 2, 44100},
+                        wavetest::sine(44100 * 30, 50.0, 0.5, 2));
+    auto device = Device::create(DeviceList::enumerate(), 1);
+    ASSERT_NE(device, nullptr);
+    auto b = device->createSoundBufferFromFile((dir / "short.msf").string(), BufferDesc{});
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
+    const std::size_t held = SoundCache::shared().heldBytes();
+    ASSERT_TRUE(b->setFrequency(70000));
+    for (int wait = 0; wait < 6000 && SoundCache::shared().heldBytes() == held; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(SoundCache::shared().heldBytes(), held) << "the copy was made";
+    EXPECT_EQ(b->getStatus(), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+
+    auto longer = device->createSoundBufferFromFile((dir / "long.msf").string(), BufferDesc{});
+    ASSERT_NE(longer, nullptr);
+    ASSERT_TRUE(longer->setFrequency(100000));
+    ASSERT_TRUE(longer->play(DSBPLAY_LOOPING));
+    b.reset();
+    longer.reset();
+    device.reset();
+}

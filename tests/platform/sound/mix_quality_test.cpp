@@ -1,12 +1,16 @@
-// What the mix lets through: voices faster than the output rate fold nothing back into the audible
-// band, and no sample of a file, however wild, pushes the output past full scale.
+// What the mix lets through: voices at any rate from half to four times the output's keep their
+// tone and add no image or alias of it, voices faster than the output rate fold nothing back into
+// the audible band, and no sample of a file, however wild, pushes the output past full scale.
 #include "platform/sound/DirectSound.h"
+#include "platform/sound/Mixer.h"
 #include "platform/sound/SoundFile.h"
+#include "Spectrum.h"
 #include "WaveBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <tuple>
 
@@ -16,20 +20,7 @@ using wavetest::Format;
 
 namespace {
 
-// The amplitude of the component at `hz` in x (a Hann-windowed single-bin transform).
-double amplitudeAt(const std::vector<double>& x, double hz, double rate)
-{
-    double re = 0.0, im = 0.0, wsum = 0.0;
-    const double n = static_cast<double>(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / n);
-        const double a = 2.0 * M_PI * hz * static_cast<double>(i) / rate;
-        re += w * x[i] * std::cos(a);
-        im += w * x[i] * std::sin(a);
-        wsum += w;
-    }
-    return 2.0 * std::hypot(re, im) / wsum;
-}
+using spectrum::amplitudeAt;
 
 double rms(const std::vector<double>& x)
 {
@@ -109,6 +100,73 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Streamed" : "InMemory");
+    });
+
+namespace {
+
+// The rate table: a tone of a 48 kHz file (looped, a whole number of periods) played by the mixer
+// at `rate` times the 48 kHz output, in memory or streamed from disk; the output's left side over
+// 16384 frames after a tenth of a second.
+std::vector<double> renderTone(const wavetest::TempDir& dir, int toneHz, double rate, bool streamed)
+{
+    constexpr int kRate = 48000;
+    const auto path = dir / ("tone" + std::to_string(toneHz) + ".msf");
+    if (!std::filesystem::exists(path))
+        wavetest::writeWave(path, Format{Encoding::Float, 32, 1, kRate},
+                            wavetest::sine(kRate, static_cast<double>(kRate) / toneHz, 0.5));
+    Mixer mixer(kRate);
+    Voice* v = nullptr;
+    if (streamed) {
+        StreamedFile format;
+        EXPECT_EQ(probeWaveFile(path.string(), kMaxStreamedFrames, format).error, DecodeError::None);
+        v = mixer.addVoice(std::make_shared<const StreamedFile>(format));
+    } else {
+        v = mixer.addVoice(decodeWaveFile(path.string(), 1u << 24).sound);
+    }
+    EXPECT_NE(v, nullptr);
+    if (!v) return {};
+    mixer.setRate(v, static_cast<std::uint32_t>(std::lround(rate * kRate)));
+    mixer.play(v, 1, true);
+    std::vector<float> out(2 * 16384);
+    mixer.render(out.data(), kRate / 10);
+    mixer.render(out.data(), 16384);
+    std::vector<double> left(16384);
+    for (std::size_t k = 0; k < left.size(); ++k) left[k] = out[2 * k];
+    mixer.removeVoice(v);
+    return left;
+}
+
+class FastVoicesRateTable : public SoundTest, public ::testing::WithParamInterface<std::tuple<double, bool>> {};
+
+}  // namespace
+
+TEST_P(FastVoicesRateTable, KeepTheToneAndAddNoImageOrAliasOfIt)
+{
+    const auto [rate, streamed] = GetParam();
+    wavetest::TempDir dir;
+    for (const int tone : {100, 1000, 4000, 8000, 10000, 15000, 19000, 20000}) {
+        const std::vector<double> out = renderTone(dir, tone, rate, streamed);
+        ASSERT_FALSE(out.empty());
+        // Heard at tone x rate: kept when within the band, every other component (and the whole
+        // output, when the tone lies above the half rate) 60 dB down. Between 20 kHz and the half
+        // rate lies the band's edge, where the tone's level falls.
+        const double heard = tone * rate;
+        const spectrum::Measure m = spectrum::measure(out, 48000.0, heard, 0.5);
+        if (heard <= 20000.0) {
+            EXPECT_NEAR(m.toneDb, 0.0, 0.5) << tone << " Hz heard at " << heard << " Hz";
+        }
+        EXPECT_LT(m.spurDb, -60.0) << tone << " Hz heard at " << heard << " Hz: " << m.spurDb << " dB at "
+                                   << m.spurHz << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FastVoicesRateTable,
+    ::testing::Combine(::testing::Values(0.5, 0.75, 0.93, 1.005, 1.05, 1.1, 1.19, 1.5, 2.0, 2.6, 3.3, 4.0),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return "Rate" + std::to_string(std::lround(std::get<0>(info.param) * 1000)) +
+               (std::get<1>(info.param) ? "Streamed" : "InMemory");
     });
 
 TEST(FastVoices, ARateChangeWhilePlayingKeepsThePlaceInTheSound)

@@ -138,7 +138,7 @@ TEST_F(OfflineMix, HalfTheFileRateDoublesThePeriod)
     ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
     const auto out = render(4000);
     // (The first frames interpolate against the silence before the sound's start.)
-    for (std::size_t n = 4; n < 4000; ++n)
+    for (std::size_t n = 24; n < 4000; ++n)
         ASSERT_NEAR(out[2 * n], 0.5 * std::sin(2.0 * M_PI * static_cast<double>(n) / (2.0 * period)), 2e-4) << n;
     ASSERT_TRUE(b->setFrequency(DSBFREQUENCY_ORIGINAL));
     EXPECT_EQ(b->getFrequency(), 44100);
@@ -189,8 +189,9 @@ TEST_F(OfflineMix, StopKeepsThePositionAndAnEndedOneShotStartsOverFromTheBeginni
     ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
     render(123);
     ASSERT_TRUE(b->stop());
-    auto silent = render(50);
-    for (float s : silent) ASSERT_EQ(s, 0.0f);
+    // The stop fades out within 10 ms (441 frames), then silence.
+    auto silent = render(600);
+    for (std::size_t k = 441; k < 600; ++k) ASSERT_EQ(silent[2 * k], 0.0f) << k;
     ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
     auto resumed = render(10);
     EXPECT_EQ(resumed[0], src[123]);
@@ -202,6 +203,7 @@ TEST_F(OfflineMix, StopKeepsThePositionAndAnEndedOneShotStartsOverFromTheBeginni
     EXPECT_EQ(again[0], src[0]);
 
     ASSERT_TRUE(b->stop());
+    render(600);  // the stop's fade
     ASSERT_TRUE(b->setCurrentPosition(400));
     EXPECT_FALSE(b->setCurrentPosition(500));
     ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
@@ -249,8 +251,9 @@ TEST_F(OfflineMix, VoicesAddUpAndADestroyedBufferLeavesTheMix)
     auto out = render(100);
     for (std::size_t i = 0; i < 100; ++i) ASSERT_FLOAT_EQ(out[2 * i], a[i] + 0.125f);
     first.reset();
-    out = render(100);
-    for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(out[2 * i], 0.125f);
+    // Its sound fades out within 10 ms (441 frames); then only the other voice is heard.
+    out = render(600);
+    for (std::size_t i = 441; i < 600; ++i) ASSERT_EQ(out[2 * i], 0.125f);
 }
 
 TEST_F(OfflineMix, BuffersOutliveTheirDeviceSafely)
@@ -288,4 +291,103 @@ TEST(LongLoops, AnHourOfLoopingKeepsItsPhase)
         const double phase = std::fmod(n + n / 8000.0, 1000.0);
         ASSERT_NEAR(tail[2 * k], 0.5 * std::sin(2.0 * M_PI * phase / period), 5e-4) << k;
     }
+}
+
+namespace {
+
+// A sounding loop ended by each way a buffer stops: Stop, or the buffer's release.
+enum class StopPath { Stop, Release };
+
+struct StopCase {
+    const char* name;
+    StopPath path;
+    bool streamed;
+    int playHz;  // 0 = the file's own rate
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopsWithoutAClick : public ::testing::TestWithParam<StopCase> {
+protected:
+    void SetUp() override { SoundCache::shared().clear(); }
+    void TearDown() override { SoundCache::shared().setCapacity(DeviceOptions{}.cacheBytes); }
+};
+
+}  // namespace
+
+TEST_P(StopsWithoutAClick, ASoundingLoopEndsWithinTenMillisecondsAndNoStepLargerThanItsOwn)
+{
+    const StopCase c = GetParam();
+    constexpr int kRate = 48000;
+    wavetest::TempDir dir;
+    // A stereo loop of 1 kHz (a whole number of periods), its right side at half the left's level.
+    wavetest::writeWave(dir / "loop.msf", Format{Encoding::Float, 32, 2, kRate}, wavetest::sine(kRate, 48.0, 0.5, 2));
+    DeviceOptions options{kRate};
+    if (c.streamed) options.cacheBytes = 1024;
+    auto device = Device::createOffline(options);
+    auto b = device->createSoundBufferFromFile((dir / "loop.msf").string(), BufferDesc{});
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(SoundCache::shared().entries(), c.streamed ? 0u : 1u);
+    if (c.playHz) {
+        ASSERT_TRUE(b->setFrequency(c.playHz));
+    }
+    ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
+    // Playing: the largest change from one frame to the next, on each side. Then the stop, at a
+    // point of the wave far from a zero.
+    std::vector<float> before(2 * 9613);
+    device->render(before.data(), 9613);
+    float own[2] = {0.0f, 0.0f};
+    for (std::size_t k = 4800; k < 9613; ++k)
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            own[ch] = std::max(own[ch], std::fabs(before[2 * k + ch] - before[2 * (k - 1) + ch]));
+    ASSERT_GT(own[0], 0.02f);
+    ASSERT_GT(std::fabs(before[2 * 9612]), 0.05f) << "the stop must cut a sounding wave";
+    if (c.path == StopPath::Stop) {
+        ASSERT_TRUE(b->stop());
+        EXPECT_EQ(b->getStatus().value_or(99), 0u) << "a stopped buffer reports at once that it does not play";
+    } else {
+        b.reset();
+    }
+    std::vector<float> after(2 * 2 * kRate / 100);
+    device->render(after.data(), after.size() / 2);
+    float last[2] = {before[2 * 9612], before[2 * 9612 + 1]};
+    for (std::size_t k = 0; k < after.size() / 2; ++k) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const float s = after[2 * k + ch];
+            ASSERT_LE(std::fabs(s - last[ch]), own[ch]) << "frame " << k << " after the stop, side " << ch;
+            last[ch] = s;
+            if (k >= kRate / 100) {
+                ASSERT_EQ(s, 0.0f) << "frame " << k << " after the stop, side " << ch;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StopsWithoutAClick,
+    ::testing::Values(StopCase{"StopInMemory", StopPath::Stop, false, 0},
+                      StopCase{"StopStreamed", StopPath::Stop, true, 0},
+                      StopCase{"StopInMemoryFaster", StopPath::Stop, false, 70000},
+                      StopCase{"StopStreamedSlower", StopPath::Stop, true, 30011},
+                      StopCase{"ReleaseInMemory", StopPath::Release, false, 0},
+                      StopCase{"ReleaseStreamed", StopPath::Release, true, 0},
+                      StopCase{"ReleaseInMemoryFaster", StopPath::Release, false, 70000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfflineMix, APlayRightAfterAStopGoesOnFromTheKeptPositionWhileTheStopFades)
+{
+    // Low enough that the voice and the fading sound together stay within full scale.
+    auto src = distinctSamples(5000);
+    for (float& x : src) x *= 0.5f;
+    auto b = load(src);
+    ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
+    render(1000);
+    ASSERT_TRUE(b->stop());
+    ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
+    EXPECT_EQ(b->getStatus(), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+    const auto out = render(2000);
+    // The voice goes on from frame 1000; the stopped sound fades over it and is gone within 10 ms.
+    EXPECT_GT(out[0], src[1000]);
+    EXPECT_LE(out[0], 2.0f * src[1000]);
+    for (std::size_t k = 441; k < 2000; ++k) ASSERT_EQ(out[2 * k], src[1000 + k]) << k;
 }

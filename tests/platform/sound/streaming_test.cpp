@@ -146,7 +146,9 @@ TEST_F(Streamed, StopKeepsThePositionPlayGoesOnFromItAndTheEndStopsAOneShot)
     auto out = render(5000);
     for (std::size_t k = 0; k < 5000; ++k) ASSERT_EQ(out[k], src[k]) << k;
     ASSERT_TRUE(b->stop());
-    EXPECT_EQ(render(100), std::vector<float>(100, 0.0f));
+    // The stop fades out within 10 ms (80 frames), then silence.
+    out = render(200);
+    EXPECT_EQ(std::vector<float>(out.begin() + 80, out.end()), std::vector<float>(120, 0.0f));
     ASSERT_TRUE(b->play(DSBPLAY_DEFAULT));
     out = render(kFrames);  // more than the rest of the sound, and more than one chunk
     for (std::size_t k = 0; k < kFrames - 5000; ++k) ASSERT_EQ(out[k], src[5000 + k]) << k;
