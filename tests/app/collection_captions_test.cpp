@@ -263,7 +263,8 @@ TEST_F(CollectionCaptions, AfterAChangeOfSoundDeviceTheCaptionStillNamesTheColle
 
     const std::string playing = "Collection: Meadowlight Sampler     Environment: Spring Meadow";
     EXPECT_TRUE(ml::bCollectionPlaying);
-    EXPECT_EQ(Title(), playing);
+    // A loop that the new device starts may already have added its name after the base.
+    EXPECT_TRUE(StartsWith(Title(), playing)) << Title();
     EXPECT_EQ(ml::sMainCaption, playing);
     // The next sound adds itself to the collection's caption.
     for (int i = 0; i < 60 && ml::engine::Host().caption.find("Last Played:") == std::string::npos; ++i) Second();
