@@ -111,7 +111,8 @@ TEST_F(CubeMesh, EveryFaceTurnedToTheCameraShowsThePictureTheRightWayRound) {
     std::size_t face = 0;
     std::int64_t shownAt = -1;
     Run([&](frmCubeIt& view) {
-        if (!view.model.running) return;
+        // Frames drawn after the last face was read (while the Escape takes effect) are left alone.
+        if (!view.model.running || face >= std::size(kFaces)) return;
         view.SetFrameReadBack(true);
         if (shownAt < 0) {
             view.model.spinRate = 0;
