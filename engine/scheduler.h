@@ -14,6 +14,9 @@ double Timer2PassChance(std::int64_t c, std::int64_t step);
 // timer's next interval.
 void Timer1_Timer();
 void Timer2_Timer();
+// A scheduler whose tick found no row it could ever pass rests (its timer stops waking the
+// program); a new sound table ends the rest of both.
+void WakeSchedulers();
 // lMasterProbability := Slider4.
 void StartTimers();
 // Recomputes the derived values from Slider4, runs one Timer1 tick, and (unless the slider was

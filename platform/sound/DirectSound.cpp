@@ -164,11 +164,19 @@ struct Device::Impl {
     {
         auto* self = static_cast<Impl*>(userdata);
         const auto frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
+        // SDL's thread keeps its pace whatever it is given; while no voice plays it is given
+        // silence without a mix.
+        if (self->mixer->quiet()) {
+            std::memset(out, 0, static_cast<std::size_t>(len));
+            return;
+        }
         self->mixer->mix(reinterpret_cast<float*>(out), frames);
     }
 
     ~Impl()
     {
+        // Buffers may outlive the device: their commands no longer wake an output.
+        if (mixer) mixer->setCommandListener({});
         pulse.reset();                             // joins the output's thread
         if (stream) SDL_CloseAudioDevice(stream);  // waits for a running callback to return
         if (mixer) mixer->setRealtime(false);
@@ -201,9 +209,13 @@ std::unique_ptr<Device> Device::create(const DeviceList& list, int entry, const 
         auto mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
         mixer->setRealtime(true);
         Mixer* m = mixer.get();
-        impl->pulse = PulseOutput::open(mixer->outputRate(), opt.periodFrames, opt.periods,
-                                        [m](float* out, std::size_t frames) { m->mix(out, frames); });
+        // While no voice plays the stream rests, and every command of the caller may end the rest.
+        impl->pulse = PulseOutput::open(
+            mixer->outputRate(), opt.periodFrames, opt.periods,
+            [m](float* out, std::size_t frames) { m->mix(out, frames); }, [m] { return m->quiet(); });
         if (impl->pulse) {
+            PulseOutput* p = impl->pulse.get();
+            mixer->setCommandListener([p] { p->wake(); });
             impl->mixer = std::move(mixer);
             SoundCache::shared().setCapacity(opt.cacheBytes);
             return std::unique_ptr<Device>(new Device(std::move(impl)));
@@ -276,6 +288,7 @@ void Device::render(float* out, std::size_t frames)
 }
 
 int Device::outputRate() const { return impl_->mixer->outputRate(); }
+bool Device::isResting() const { return impl_->pulse && impl_->pulse->resting(); }
 bool Device::isOffline() const { return impl_->stream == 0 && !impl_->pulse; }
 
 }  // namespace platform::sound

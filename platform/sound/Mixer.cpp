@@ -967,7 +967,14 @@ std::uint64_t Mixer::post(const Cmd& c)
         std::lock_guard lock(renderMutex_);
         applyCommands();
     }
+    if (commandListener_) commandListener_();
     return seq;
+}
+
+bool Mixer::quiet()
+{
+    applyCommands();
+    return std::none_of(active_.begin(), active_.end(), [](const Voice* v) { return v->playing; });
 }
 
 void Mixer::setRealtime(bool realtime)
