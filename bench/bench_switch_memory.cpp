@@ -208,16 +208,23 @@ int main(int argc, char** argv)
     const long rss0 = statusKb(player, "VmRSS"), anon0 = statusKb(player, "RssAnon");
     const std::string caption0 = output({"xdotool", "getwindowname", window}, env);
     long rssMax = rss0;
+    std::printf("environment switches by the keypad's + key, every %.1f s, after %d switches of warm-up\n", interval,
+                warmup);
+    std::printf("  switches  resident MB  anonymous MB\n");
+    std::printf("  %8d  %11.1f  %12.1f\n", 0, rss0 / 1024.0, anon0 / 1024.0);
     for (int i = 0; i < switches; ++i) {
         press();
         std::this_thread::sleep_for(wait);
         rssMax = std::max(rssMax, statusKb(player, "VmRSS"));
+        if ((i + 1) % std::max(1, switches / 10) == 0 && i + 1 < switches)
+            std::printf("  %8d  %11.1f  %12.1f\n", i + 1, statusKb(player, "VmRSS") / 1024.0,
+                        statusKb(player, "RssAnon") / 1024.0);
+        std::fflush(stdout);
     }
     const long rss1 = statusKb(player, "VmRSS"), anon1 = statusKb(player, "RssAnon");
     const std::string caption1 = output({"xdotool", "getwindowname", window}, env);
 
-    std::printf("environment switches by the keypad's + key, every %.1f s, after %d switches of warm-up\n", interval,
-                warmup);
+    std::printf("  %8d  %11.1f  %12.1f\n", switches, rss1 / 1024.0, anon1 / 1024.0);
     std::printf("  caption before: %s", caption0.c_str());
     std::printf("  caption after:  %s", caption1.c_str());
     std::printf("  resident size   %8.1f MB -> %8.1f MB after %d switches (highest %.1f MB)\n", rss0 / 1024.0,

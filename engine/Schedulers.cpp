@@ -47,6 +47,13 @@ void RestWhenNothingToDraw(ProgramTimer& timer) {
     timer.Rest();
 }
 
+// After a tick under "Mute All": the play routine refuses every row while the box is ticked, so
+// the scheduler's timer rests until the box is cleared (which starts the loops and restarts both
+// timers).
+void RestWhileMuted(ProgramTimer& timer) {
+    if (Host().Check7.Ticked() && !bPlayWhileMuted) timer.Rest();
+}
+
 // Hands the drawn row (found again by its key, since events ran since the draw) to the play rules.
 void Play(const std::string& key, bool trimKey) {
     if (!vSoundMatrix) return;
@@ -93,6 +100,7 @@ void Timer1_Timer() {
         const int v = Host().Slider4.Value();
         const auto next = RndInt(lMasterProbability) + (v > 10000 ? v : 1);
         Timer1().SetInterval(static_cast<int>(next));
+        RestWhileMuted(Timer1());
     } catch (const std::exception&) {
     }
 }
@@ -123,6 +131,7 @@ void Timer2_Timer() {
         const auto half = static_cast<std::int64_t>(Rnd() * i / 2.0);
         Timer2().SetInterval(static_cast<int>(half + (v > 15000 ? v : 1)));
         DoEvents();
+        RestWhileMuted(Timer2());
     } catch (const std::exception&) {
     }
 }

@@ -14,8 +14,9 @@ double Timer2PassChance(std::int64_t c, std::int64_t step);
 // timer's next interval.
 void Timer1_Timer();
 void Timer2_Timer();
-// A scheduler whose tick found no row it could ever pass rests (its timer stops waking the
-// program); a new sound table ends the rest of both.
+// A scheduler whose tick found no row it could ever pass, or whose row the play routine refused
+// under "Mute All", rests (its timer stops waking the program); a new sound table, or the timers'
+// restart when the box is cleared, ends the rest of both.
 void WakeSchedulers();
 // lMasterProbability := Slider4.
 void StartTimers();

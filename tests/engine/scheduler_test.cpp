@@ -210,3 +210,36 @@ TEST_F(Schedulers, WithoutAOneShotToDrawBothSchedulersRestUntilTheTableIsLoadedA
     EXPECT_GE(engine::Timer1().TickCount() - ticks, 150u);
     engine::Timer1().SetEnabled(false);
 }
+
+// Under "Mute All" the play routine refuses every row: after one tick each (which still sets its
+// next interval) both schedulers rest; clearing the box starts them again, and they play.
+TEST_F(Schedulers, UnderMuteAllBothSchedulersRestAfterATickAndClearingTheBoxStartsThem) {
+    MixedTable();
+    BuildPool(8);
+    modX::LoadSoundTable();
+    engine::Timer11().SetEnabled(false);
+    Density(200);
+    host().Check7.click = [] { engine::ToggleMuteAll(); };  // as the Preferences panel binds it
+    host().Check7.SetValue(1);
+    for (ProgramTimer* t : {&engine::Timer1(), &engine::Timer2()}) {
+        t->SetEnabled(false);
+        t->SetInterval(50);
+        t->SetEnabled(true);
+    }
+    const auto ticks1 = engine::Timer1().TickCount(), ticks2 = engine::Timer2().TickCount();
+    const auto before = curTotalProcessed;
+    time_->Advance(60'000);
+    EXPECT_EQ(curTotalProcessed, before);
+    EXPECT_LE(engine::Timer1().TickCount() - ticks1, 3u);
+    EXPECT_LE(engine::Timer2().TickCount() - ticks2, 3u);
+    EXPECT_TRUE(engine::Timer1().Resting());
+    EXPECT_TRUE(engine::Timer2().Resting());
+
+    host().Check7.SetValue(0);
+    EXPECT_FALSE(engine::Timer1().Resting());
+    EXPECT_FALSE(engine::Timer2().Resting());
+    time_->Advance(60'000);
+    EXPECT_GT(curTotalProcessed, before);
+    EXPECT_GT(engine::Timer1().TickCount() - ticks1, 10u);
+    host().Check7.click = nullptr;
+}

@@ -114,9 +114,9 @@ std::string corked()
 template <class Pred>
 bool waitFor(Pred pred, int seconds = 10)
 {
-    for (int i = 0; i < seconds * 100; ++i) {
+    for (int i = 0; i < seconds * 1000; ++i) {
         if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return pred();
 }
@@ -232,6 +232,10 @@ TEST(RestingOutput, WhileNothingSoundsTheStreamRestsAndTheNextSoundStartsWithinA
 
         Monitor monitor;
         ASSERT_TRUE(waitFor([&] { return monitor.frames() >= 14400; })) << "the sink's monitor records";
+        // The play comes right after a block of the monitor arrived, so that the frames read so
+        // far are where the sink is.
+        const std::size_t last = monitor.frames();
+        ASSERT_TRUE(waitFor([&] { return monitor.frames() != last; }));
         const std::size_t atPlay = monitor.frames();
         ASSERT_TRUE(shot->play(DSBPLAY_DEFAULT));
         EXPECT_TRUE(waitFor([&] { return !device->isResting(); }, 2)) << "the play ends the rest";
