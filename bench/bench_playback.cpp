@@ -12,7 +12,8 @@
 //     main thread (standing for the user-interface thread) never rests: it makes, changes and drops
 //     buffers without a pause. The null sink's monitor is recorded and searched for gaps (runs of
 //     digital silence of 5 ms or more).
-// Options: --seconds N (default 60) for every run, --no-load to skip the third.
+// Options: --seconds N (default 60) for every run, --no-load to skip the third, --program DIR for
+// another build's program folder.
 #include "platform/sound/DirectSound.h"
 
 #include <dirent.h>
@@ -436,7 +437,9 @@ int main(int argc, char** argv)
         if (a == "--seconds" && i + 1 < argc) seconds = std::max(5, std::atoi(argv[++i]));
         if (a == "--no-load") withLoad = false;
     }
-    const fs::path program = MEADOWLIGHT_PROGRAM_DIR;
+    fs::path program = MEADOWLIGHT_PROGRAM_DIR;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program") program = argv[i + 1];
     if (!fs::exists(program / "Meadowlight") || !fs::exists(program / "main.mdb"))
         fail("no program folder at " + program.string() + " (build the program_folder target first)");
 

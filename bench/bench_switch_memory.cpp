@@ -5,7 +5,8 @@
 // resident size and its anonymous part are sampled after every switch; the report gives both at
 // the start and the end of the measured switches and their growth.
 // Options: --switches N (default 360: an hour at 10 s), --interval S (seconds, default 10),
-// --warmup N (switches before the measurement, default 60).
+// --warmup N (switches before the measurement, default 60), --program DIR for another build's
+// program folder.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,7 +140,9 @@ int main(int argc, char** argv)
         else if (a == "--interval") interval = std::max(0.5, std::atof(argv[++i]));
         else if (a == "--warmup") warmup = std::max(0, std::atoi(argv[++i]));
     }
-    const fs::path program = MEADOWLIGHT_PROGRAM_DIR;
+    fs::path program = MEADOWLIGHT_PROGRAM_DIR;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program") program = argv[i + 1];
     if (!fs::exists(program / "Meadowlight") || !fs::exists(program / "main.mdb"))
         fail("no program folder at " + program.string() + " (build the program_folder target first)");
 
