@@ -137,6 +137,8 @@ void Timer2_Timer() {
 }
 
 void WakeSchedulers() {
+    // Under "Mute All" every tick would end in a refusal: a new table changes nothing of that.
+    if (Host().Check7.Ticked() && !bPlayWhileMuted) return;
     Timer1().Wake();
     Timer2().Wake();
 }

@@ -15,8 +15,8 @@ double Timer2PassChance(std::int64_t c, std::int64_t step);
 void Timer1_Timer();
 void Timer2_Timer();
 // A scheduler whose tick found no row it could ever pass, or whose row the play routine refused
-// under "Mute All", rests (its timer stops waking the program); a new sound table, or the timers'
-// restart when the box is cleared, ends the rest of both.
+// under "Mute All", rests (its timer stops waking the program). A new sound table ends the rest of
+// both, unless "Mute All" is ticked; clearing the box ends it too.
 void WakeSchedulers();
 // lMasterProbability := Slider4.
 void StartTimers();

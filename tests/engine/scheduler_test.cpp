@@ -234,6 +234,10 @@ TEST_F(Schedulers, UnderMuteAllBothSchedulersRestAfterATickAndClearingTheBoxStar
     EXPECT_LE(engine::Timer2().TickCount() - ticks2, 3u);
     EXPECT_TRUE(engine::Timer1().Resting());
     EXPECT_TRUE(engine::Timer2().Resting());
+    // A new table (the drift stored a change) leaves them resting while muted.
+    modX::LoadSoundTable();
+    EXPECT_TRUE(engine::Timer1().Resting());
+    EXPECT_TRUE(engine::Timer2().Resting());
 
     host().Check7.SetValue(0);
     EXPECT_FALSE(engine::Timer1().Resting());
