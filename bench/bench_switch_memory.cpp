@@ -6,7 +6,11 @@
 // the start and the end of the measured switches and their growth.
 // Options: --switches N (default 360: an hour at 10 s), --interval S (seconds, default 10),
 // --warmup N (switches before the measurement, default 60), --program DIR for another build's
-// program folder.
+// program folder, --often (every one-shot sound of the copied database made the most frequent, so
+// that the warm-up has decoded every sound file once and the decoded-file cache holds all of them:
+// what remains is growth that is not the cache filling).
+// The decoded-file cache fills as sounds are played for the first time (the rarest one-shots may
+// wait an hour): without --often the resident size grows in steps of a file's decoded size.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +144,9 @@ int main(int argc, char** argv)
         else if (a == "--interval") interval = std::max(0.5, std::atof(argv[++i]));
         else if (a == "--warmup") warmup = std::max(0, std::atoi(argv[++i]));
     }
+    bool often = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--often") often = true;
     fs::path program = MEADOWLIGHT_PROGRAM_DIR;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--program") program = argv[i + 1];
@@ -151,6 +158,25 @@ int main(int argc, char** argv)
     const fs::path work = tmpl;
     const fs::path folder = work / "program";
     fs::copy(program, folder, fs::copy_options::recursive);
+    if (often) {
+        // The database's key is the program folder's password setting.
+        std::string password;
+        std::istringstream conf(readFile((folder / "Meadowlight.conf").string()));
+        for (std::string line; std::getline(conf, line);)
+            if (line.rfind("DatabasePassword=", 0) == 0) password = line.substr(17);
+        const std::string key = "PRAGMA key = '" + password + "';";
+        const std::string db = (folder / "main.mdb").string();
+        std::istringstream envs(output({"sqlcipher", "-cmd", key, db, "select b from e;"}, {}));
+        int tables = 0;
+        for (std::string b; std::getline(envs, b);) {
+            if (b.empty() || b.find_first_not_of("0123456789") != std::string::npos) continue;
+            run({"sqlcipher", "-cmd", key, db,
+                 "update \"" + b + "\" set c = 1 where c > 0 and a <> 'Sound Loops' and a <> 'Brainwaves';"},
+                {});
+            ++tables;
+        }
+        if (tables == 0) fail("no environment table in the copied database");
+    }
 
     // A display and a sound server of the benchmark's own.
     const std::string display = ":" + std::to_string(200 + getpid() % 300);
@@ -211,8 +237,8 @@ int main(int argc, char** argv)
     const long rss0 = statusKb(player, "VmRSS"), anon0 = statusKb(player, "RssAnon");
     const std::string caption0 = output({"xdotool", "getwindowname", window}, env);
     long rssMax = rss0;
-    std::printf("environment switches by the keypad's + key, every %.1f s, after %d switches of warm-up\n", interval,
-                warmup);
+    std::printf("environment switches by the keypad's + key, every %.1f s, after %d switches of warm-up%s\n", interval,
+                warmup, often ? " (every one-shot sound at the most frequent)" : "");
     std::printf("  switches  resident MB  anonymous MB\n");
     std::printf("  %8d  %11.1f  %12.1f\n", 0, rss0 / 1024.0, anon0 / 1024.0);
     for (int i = 0; i < switches; ++i) {
