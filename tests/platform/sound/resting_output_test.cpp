@@ -111,12 +111,14 @@ std::string corked()
     return out.substr(at + 8, out.find('\n', at) - at - 8);
 }
 
+// Asks pred every `stepMs` for at most `seconds`.
 template <class Pred>
-bool waitFor(Pred pred, int seconds = 10)
+bool waitFor(Pred pred, int seconds = 10, int stepMs = 1)
 {
-    for (int i = 0; i < seconds * 1000; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     }
     return pred();
 }
@@ -228,7 +230,7 @@ TEST(RestingOutput, WhileNothingSoundsTheStreamRestsAndTheNextSoundStartsWithinA
             ASSERT_TRUE(loop->stop());
         }
         ASSERT_TRUE(waitFor([&] { return device->isResting(); })) << "the stream rests while nothing sounds";
-        EXPECT_TRUE(waitFor([] { return corked() == "yes"; })) << "the server holds the stream corked";
+        EXPECT_TRUE(waitFor([] { return corked() == "yes"; }, 10, 50)) << "the server holds the stream corked";
 
         Monitor monitor;
         ASSERT_TRUE(waitFor([&] { return monitor.frames() >= 14400; })) << "the sink's monitor records";
