@@ -1,14 +1,19 @@
-// The sound path as a user lives with it, through a real PulseAudio server (started here, with a
-// null sink, on a socket of its own):
-//  1. the whole player playing the shipped default environment for 60 s, beside `paplay` of a
-//     48 kHz stereo file in the same run: both CPU shares, their ratio (the aim is at most 1.25),
-//     the wake-ups per second of the player's audio thread and the share of each player thread;
-//  2. every core loaded (2 x cores busy processes) for 60 s while the mixer plays the default
+// The sound path as a user lives with it, through a real PulseAudio server (started here, with
+// null sinks, on a socket of its own):
+//  1. side by side in one run, each on a null sink of its own so that none shortens another's
+//     buffer: the whole player playing the shipped default environment (on a virtual display of
+//     its own), `paplay` of a 48 kHz stereo file alone on its sink, and `gst-launch-1.0` playing a
+//     10 s file in a loop; their CPU shares, the player's ratio to each, the wake-ups per second of
+//     each and the share of each player thread;
+//  2. the same player with "Mute All" ticked (clicked on its Preferences page), against its own
+//     share while playing from the first run (the aim is at most 0.2);
+//  3. every core loaded (2 x cores busy processes) for 60 s while the mixer plays the default
 //     environment's loop and one-shot after one-shot on the PulseAudio output in this process, whose
 //     main thread (standing for the user-interface thread) never rests: it makes, changes and drops
 //     buffers without a pause. The null sink's monitor is recorded and searched for gaps (runs of
 //     digital silence of 5 ms or more).
-// Options: --seconds N (default 60) for both runs, --no-load to skip the second.
+// Options: --seconds N (default 60) for every run, --no-load to skip the third, --program DIR for
+// another build's program folder.
 #include "platform/sound/DirectSound.h"
 
 #include <dirent.h>
@@ -211,6 +216,8 @@ struct Server {
         env.push_back({"HOME", dir.string()});
         pid = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                      "--disallow-exit", "--load=module-null-sink sink_name=bench rate=48000",
+                     "--load=module-null-sink sink_name=lone rate=48000",
+                     "--load=module-null-sink sink_name=gst rate=48000",
                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
                     env, dir.string(), (dir / "server.log").string());
         for (int i = 0; i < 100; ++i) {
@@ -226,12 +233,13 @@ struct Player {
     pid_t launcher = 0;
     pid_t pid = 0;
 
-    Player(const fs::path& folder, const Server& server, const fs::path& log)
+    Player(const fs::path& folder, const Server& server, const std::string& display, const fs::path& log)
     {
         std::vector<std::pair<std::string, std::string>> env = server.clientEnv;
         env.push_back({"MEADOWLIGHT_HOME", folder.string()});
         env.push_back({"SDL_AUDIODRIVER", "pulseaudio"});
-        env.push_back({"QT_QPA_PLATFORM", "offscreen"});
+        env.push_back({"QT_QPA_PLATFORM", "xcb"});
+        env.push_back({"DISPLAY", display});
         env.push_back({"XDG_CONFIG_HOME", (folder / "xdg-config").string()});
         // A pid namespace of its own, so that another running player never trips its
         // single-instance check.
@@ -294,7 +302,73 @@ std::string streamLatency(const std::vector<std::pair<std::string, std::string>>
     return "(not reported)";
 }
 
+// The server's word on whether the player's stream is corked ("yes", "no"; "" when not listed).
+std::string streamCorked(const std::vector<std::pair<std::string, std::string>>& env)
+{
+    std::istringstream in(capture("pactl list sink-inputs", env));
+    std::string line, corked;
+    bool player = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Sink Input #", 0) == 0) {
+            if (player) return corked;
+            corked.clear();
+        }
+        if (line.find("application.name = \"Meadowlight\"") != std::string::npos) player = true;
+        const auto at = line.find("Corked: ");
+        if (at != std::string::npos) corked = trim(line.substr(at + 8));
+    }
+    return player ? corked : "";
+}
+
 double share(std::uint64_t ns, double seconds) { return 100.0 * static_cast<double>(ns) / 1e9 / seconds; }
+
+// CPU share (% of one core) and wake-ups per second of a process over a measurement.
+struct Cost {
+    double share = 0.0;
+    double wakes = 0.0;
+};
+
+// A process measured from here to done(): the threads that ran through the whole of it.
+struct Meter {
+    pid_t pid;
+    std::map<int, ThreadSample> first;
+    std::map<int, ThreadSample> last;
+    explicit Meter(pid_t p) : pid(p), first(threads(p)) {}
+    Cost done(double seconds)
+    {
+        last = threads(pid);
+        Cost c;
+        for (const auto& [tid, t1] : last)
+            if (const auto it = first.find(tid); it != first.end()) {
+                c.share += share(t1.ns - it->second.ns, seconds);
+                c.wakes += static_cast<double>(t1.switches - it->second.switches) / seconds;
+            }
+        return c;
+    }
+    void printThreads(double seconds) const
+    {
+        for (const auto& [tid, t1] : last) {
+            const auto it = first.find(tid);
+            if (it == first.end()) continue;
+            const double cpu = share(t1.ns - it->second.ns, seconds);
+            const double wakes = static_cast<double>(t1.switches - it->second.switches) / seconds;
+            if (cpu < 0.005 && wakes < 0.5) continue;
+            std::printf("    %-16s %6.3f %%  %7.1f /s%s\n", t1.name.c_str(), cpu, wakes,
+                        isAudioThread(t1.name) ? "   <- audio thread" : "");
+        }
+    }
+};
+
+// Writes `seconds` of a 220 Hz tone with a little noise, 48 kHz stereo 16-bit, headerless.
+void writeRaw(const std::string& path, int seconds)
+{
+    const fs::path wave = path + ".wav";
+    writeWave(wave.string(), 48000, seconds);
+    const std::string bytes = readFile(wave.string());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data() + 44, static_cast<std::streamsize>(bytes.size() - 44));
+    fs::remove(wave);
+}
 
 // A process's threads' time on a CPU (ns) and their wake-ups, summed.
 std::pair<std::uint64_t, std::uint64_t> processTotals(const std::map<int, ThreadSample>& t)
@@ -363,7 +437,9 @@ int main(int argc, char** argv)
         if (a == "--seconds" && i + 1 < argc) seconds = std::max(5, std::atoi(argv[++i]));
         if (a == "--no-load") withLoad = false;
     }
-    const fs::path program = MEADOWLIGHT_PROGRAM_DIR;
+    fs::path program = MEADOWLIGHT_PROGRAM_DIR;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program") program = argv[i + 1];
     if (!fs::exists(program / "Meadowlight") || !fs::exists(program / "main.mdb"))
         fail("no program folder at " + program.string() + " (build the program_folder target first)");
 
@@ -375,50 +451,86 @@ int main(int argc, char** argv)
     writeWave((work / "paplay.wav").string(), 48000, seconds + 30);
 
     Server server(work);
-    std::printf("PulseAudio server with a null sink at %s\n", server.dir.c_str());
+    std::printf("PulseAudio server with null sinks at %s\n", server.dir.c_str());
+    // The player's display, where its "Mute All" box is clicked.
+    const std::string display = ":" + std::to_string(300 + getpid() % 300);
+    const pid_t xvfb = spawn({"Xvfb", display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, "",
+                             (work / "x.log").string());
+    std::vector<std::pair<std::string, std::string>> xEnv = server.clientEnv;
+    xEnv.push_back({"DISPLAY", display});
+    writeRaw((work / "loop.raw").string(), 10);
 
-    // The player beside paplay.
     {
-        Player player(folder, server, work / "player.log");
+        Player player(folder, server, display, work / "player.log");
         if (!player.waitForAudioThread(30)) fail("the player opened no sound stream (see " + (work / "player.log").string() + ")");
         // Past the start-up and past the first-run sampler, which a new user's player runs for its
         // first 30 s (a tick every 100 ms) and then never again: the day-long steady state.
         std::this_thread::sleep_for(std::chrono::seconds(35));
-        const pid_t paplay = spawn({"paplay", "-d", "bench", (work / "paplay.wav").string()}, server.clientEnv, "", "");
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const pid_t paplay = spawn({"paplay", "-d", "lone", (work / "paplay.wav").string()}, server.clientEnv, "", "");
+        const pid_t gst = spawn({"gst-launch-1.0", "-q", "multifilesrc", "location=" + (work / "loop.raw").string(), "loop=true",
+                                 "!", "rawaudioparse", "format=pcm", "pcm-format=s16le", "sample-rate=48000", "num-channels=2",
+                                 "!", "audioconvert", "!", "pulsesink", "device=gst"},
+                                server.clientEnv, "", (work / "gst.log").string());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
 
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto threads0 = threads(player.pid);
-        const auto paplay0 = processTotals(threads(paplay));
+        // 1. Side by side.
+        auto t0 = std::chrono::steady_clock::now();
+        Meter playerMeter(player.pid), paplayMeter(paplay), gstMeter(gst);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const auto threads1 = threads(player.pid);
-        const auto paplay1 = processTotals(threads(paplay));
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const Cost playing = playerMeter.done(elapsed), lone = paplayMeter.done(elapsed), looped = gstMeter.done(elapsed);
+        const std::string latency = streamLatency(server.clientEnv);
         stop(paplay);
-        // Threads that ran through the whole measurement.
-        std::uint64_t playerNs = 0;
-        for (const auto& [tid, t1] : threads1)
-            if (const auto it = threads0.find(tid); it != threads0.end()) playerNs += t1.ns - it->second.ns;
+        stop(gst);
 
-        const double playerShare = share(playerNs, elapsed), paplayShare = share(paplay1.first - paplay0.first, elapsed);
-        std::printf("\n%d s of the shipped default environment through PulseAudio\n", seconds);
-        std::printf("  player (whole process)      %6.2f %% of one core\n", playerShare);
-        std::printf("  paplay, 48 kHz stereo file  %6.2f %% of one core, %.1f wake-ups per second\n", paplayShare,
-                    static_cast<double>(paplay1.second - paplay0.second) / elapsed);
-        std::printf("  ratio player / paplay       %6.2f   (aim: at most 1.25)\n",
-                    paplayShare > 0 ? playerShare / paplayShare : 0.0);
-        std::printf("  the player's stream as the server sees it: %s\n", streamLatency(server.clientEnv).c_str());
+        std::printf("\n%d s side by side, each on a null sink of its own\n", seconds);
+        std::printf("  player, the shipped default environment  %6.3f %% of one core, %6.1f wake-ups per second\n",
+                    playing.share, playing.wakes);
+        std::printf("  paplay alone, 48 kHz stereo file         %6.3f %% of one core, %6.1f wake-ups per second\n",
+                    lone.share, lone.wakes);
+        std::printf("  gst-launch-1.0, a 10 s file in a loop    %6.3f %% of one core, %6.1f wake-ups per second\n",
+                    looped.share, looped.wakes);
+        std::printf("  ratio player / lone paplay    %6.2f\n", lone.share > 0 ? playing.share / lone.share : 0.0);
+        std::printf("  ratio player / looped gst     %6.2f\n", looped.share > 0 ? playing.share / looped.share : 0.0);
+        std::printf("  the player's stream as the server sees it: %s\n", latency.c_str());
         std::printf("  player threads (%% of one core, wake-ups per second):\n");
-        for (const auto& [tid, t1] : threads1) {
-            const auto it = threads0.find(tid);
-            if (it == threads0.end()) continue;
-            const double cpu = share(t1.ns - it->second.ns, elapsed);
-            const double wakes = static_cast<double>(t1.switches - it->second.switches) / elapsed;
-            if (cpu < 0.005 && wakes < 0.5) continue;
-            std::printf("    %-16s %6.2f %%  %7.1f /s%s\n", t1.name.c_str(), cpu, wakes,
-                        isAudioThread(t1.name) ? "   <- audio thread" : "");
+        playerMeter.printThreads(elapsed);
+
+        // 2. "Mute All": the tips window closed by its Close button (without a window manager it
+        // lies over the main window), the Preferences page by its toolbar button, the box, the
+        // picture page again.
+        auto windowNamed = [&](const std::string& name) {
+            std::istringstream ids(capture("xdotool search --onlyvisible --name " + name, xEnv));
+            std::string id;
+            ids >> id;
+            return id;
+        };
+        if (const std::string tips = windowNamed("Introduction"); !tips.empty()) {
+            capture("xdotool mousemove --window " + tips + " 524 398 click 1", xEnv);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         }
+        const std::string window = windowNamed("Environment");
+        if (window.empty()) fail("the player's main window is not on its display");
+        for (const char* at : {"211 40", "23 528", "77 40"}) {
+            capture("xdotool mousemove --window " + window + " " + at + " click 1", xEnv);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const std::string corked = streamCorked(server.clientEnv);
+        t0 = std::chrono::steady_clock::now();
+        Meter mutedMeter(player.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const Cost muted = mutedMeter.done(elapsed);
+        std::printf("\n%d s of the same player with \"Mute All\" ticked (its stream corked: %s)\n", seconds,
+                    corked.c_str());
+        std::printf("  muted player   %6.3f %% of one core, %6.1f wake-ups per second\n", muted.share, muted.wakes);
+        std::printf("  ratio muted / playing   %6.2f   (aim: at most 0.2)\n",
+                    playing.share > 0 ? muted.share / playing.share : 0.0);
+        std::printf("  player threads (%% of one core, wake-ups per second):\n");
+        mutedMeter.printThreads(elapsed);
     }
+    stop(xvfb);
 
     // Every core loaded, and a user-interface thread that never rests.
     if (withLoad) {

@@ -98,6 +98,9 @@ void LoadEnvironment() {
         Timer1().SetEnabled(true);
         Timer2().SetEnabled(true);
         Timer8().SetEnabled(true);
+        // The fade timer rests while nothing fades; the loops of the environment switched away
+        // from may be marked to fade out.
+        Timer12().Wake();
         // The environment's loops start.
         Step([] { modX::StartLoopedSounds(); });
         Step([] { modX::LoadSoundTable(); });

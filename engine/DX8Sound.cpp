@@ -233,6 +233,7 @@ bool PlaySound(const std::string& sSoundKey, std::int32_t iVolume, std::int32_t 
             bChannelFading[ch] = true;
             lChannelFadeTarget[ch] = iVolume;
             lChannelFadeLevel[ch] = 1;
+            engine::Timer12().Wake();  // the fade timer rests while nothing fades
         }
         SetChannelVolume(ch, 0);
     } else if ((!fadeBox && bLoop == 1) || bLoop != 1 || held) {

@@ -114,10 +114,14 @@ void ShiftRandomParameters() {
                 // The rarity of a never-chosen sound and the on/off value of a loop do not drift.
                 if (v == 0 || IsLoopCategory(vSoundMatrix->at(colCategory, row).toText(""))) continue;
             }
-            v = std::clamp<std::int64_t>(v + s, dc.lo, dc.hi);
-            TryExecute("update " + table + " set " + dc.dbColumn + "=? where pk = ?",
-                       {v, vSoundMatrix->at(colKey, row).toText("")});
-            changed = true;
+            const std::int64_t drifted = std::clamp<std::int64_t>(v + s, dc.lo, dc.hi);
+            // A step of nought (half of them), or one against the end of the range, leaves the
+            // stored value as it is: nothing is written and nothing needs to be read again.
+            if (drifted != v) {
+                TryExecute("update " + table + " set " + dc.dbColumn + "=? where pk = ?",
+                           {drifted, vSoundMatrix->at(colKey, row).toText("")});
+                changed = true;
+            }
             DoEvents();
         }
     }

@@ -17,6 +17,7 @@
 #include "engine/PlayRules.h"
 #include "engine/SoundMatrix.h"
 #include "engine/Sql.h"
+#include "engine/scheduler.h"
 
 namespace ml {
 namespace {
@@ -137,7 +138,12 @@ void StepLoopFades() {
             bChannelFading[i] = false;
         }
     }
-    if (!any) Timer12().SetInterval(1000);
+    if (!any) {
+        // Nothing fades: the timer rests until a fade is marked (a loop that fades in, an
+        // environment's activation after the old loops were marked to fade out).
+        Timer12().SetInterval(1000);
+        Timer12().Rest();
+    }
 }
 
 void UpdateFadeRateSlider() {
@@ -164,6 +170,8 @@ void ToggleMuteAll() {
         }
         host.Command5Enabled = !IsLoopCategory(sCurrentCategory);
     } else {
+        // The schedulers rested while muted.
+        WakeSchedulers();
         try {
             modX::StartLoopedSounds();
         } catch (const std::exception&) {

@@ -22,14 +22,36 @@ int DrawRow() {
     return static_cast<int>(RndInt(vSoundMatrix->rows()));
 }
 
-// The row's score, or -1 when the row is rejected (never-play, a loop category, rarity 0).
+// Whether a drawn row is rejected (never-play, a loop category, rarity 0).
+bool Rejected(int row) {
+    if (row < 0 || !vSoundMatrix || !vSoundMatrix->hasRow(row)) return true;
+    if (vSoundMatrix->at(colNeverPlay, row).toInt(0) == 1) return true;
+    if (IsLoopCategory(vSoundMatrix->at(colCategory, row).toText(""))) return true;
+    return vSoundMatrix->at(colRarity, row).toInt(0) == 0;
+}
+
+// The row's score, or -1 when the row is rejected.
 std::int64_t Score(int row) {
-    if (row < 0 || !vSoundMatrix || !vSoundMatrix->hasRow(row)) return -1;
-    if (vSoundMatrix->at(colNeverPlay, row).toInt(0) == 1) return -1;
-    if (IsLoopCategory(vSoundMatrix->at(colCategory, row).toText(""))) return -1;
+    if (Rejected(row)) return -1;
     const std::int64_t c = vSoundMatrix->at(colRarity, row).toInt(0);
-    if (c == 0) return -1;
     return static_cast<std::int64_t>(static_cast<double>(c) * lProbabilityStep * Rnd());
+}
+
+// A tick that ended without a row: when no row of the table could pass a draw (an environment
+// without one-shot sounds, every one of them switched off), every later tick would end the same
+// way, so the scheduler's timer rests until the table is loaded again (WakeSchedulers).
+void RestWhenNothingToDraw(ProgramTimer& timer) {
+    if (!vSoundMatrix) return;
+    for (int row = 0; row < vSoundMatrix->rows(); ++row)
+        if (!Rejected(row)) return;
+    timer.Rest();
+}
+
+// After a tick under "Mute All": the play routine refuses every row while the box is ticked, so
+// the scheduler's timer rests until the box is cleared (which starts the loops and restarts both
+// timers).
+void RestWhileMuted(ProgramTimer& timer) {
+    if (Host().Check7.Ticked() && !bPlayWhileMuted) timer.Rest();
 }
 
 // Hands the drawn row (found again by its key, since events ran since the draw) to the play rules.
@@ -61,7 +83,10 @@ void Timer1_Timer() {
         if (sCurrentEnvKey.empty() || bMainFormLoading) return;
         std::string key;
         for (int count = 1;; ++count) {
-            if (count > lChannelCount / 2.0) return;
+            if (count > lChannelCount / 2.0) {
+                RestWhenNothingToDraw(Timer1());
+                return;
+            }
             const int row = DrawRow();
             const std::int64_t score = Score(row);
             const std::string drawnKey = KeyOf(row);
@@ -75,6 +100,7 @@ void Timer1_Timer() {
         const int v = Host().Slider4.Value();
         const auto next = RndInt(lMasterProbability) + (v > 10000 ? v : 1);
         Timer1().SetInterval(static_cast<int>(next));
+        RestWhileMuted(Timer1());
     } catch (const std::exception&) {
     }
 }
@@ -86,7 +112,10 @@ void Timer2_Timer() {
         DoEvents();
         std::string key;
         for (int count = 1;; ++count) {
-            if (count > lChannelCount / 2.0) return;
+            if (count > lChannelCount / 2.0) {
+                RestWhenNothingToDraw(Timer2());
+                return;
+            }
             const int row = DrawRow();
             const std::int64_t score = Score(row);
             if (score >= 0 && score <= 500) {
@@ -102,8 +131,16 @@ void Timer2_Timer() {
         const auto half = static_cast<std::int64_t>(Rnd() * i / 2.0);
         Timer2().SetInterval(static_cast<int>(half + (v > 15000 ? v : 1)));
         DoEvents();
+        RestWhileMuted(Timer2());
     } catch (const std::exception&) {
     }
+}
+
+void WakeSchedulers() {
+    // Under "Mute All" every tick would end in a refusal: a new table changes nothing of that.
+    if (Host().Check7.Ticked() && !bPlayWhileMuted) return;
+    Timer1().Wake();
+    Timer2().Wake();
 }
 
 void StartTimers() { lMasterProbability = Host().Slider4.Value(); }

@@ -6,6 +6,7 @@
 #include "engine/EngineState.h"
 #include "engine/Guards.h"
 #include "engine/Sql.h"
+#include "engine/scheduler.h"
 
 namespace ml {
 
@@ -51,6 +52,7 @@ void LoadSoundTable() {
         } else {
             vSoundMatrix = SoundMatrix(rs.getRows());
         }
+        engine::WakeSchedulers();
     } catch (const std::exception&) {
         // The previous table and flag stay.
     }

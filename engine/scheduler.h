@@ -14,6 +14,10 @@ double Timer2PassChance(std::int64_t c, std::int64_t step);
 // timer's next interval.
 void Timer1_Timer();
 void Timer2_Timer();
+// A scheduler whose tick found no row it could ever pass, or whose row the play routine refused
+// under "Mute All", rests (its timer stops waking the program). A new sound table ends the rest of
+// both, unless "Mute All" is ticked; clearing the box ends it too.
+void WakeSchedulers();
 // lMasterProbability := Slider4.
 void StartTimers();
 // Recomputes the derived values from Slider4, runs one Timer1 tick, and (unless the slider was

@@ -26,12 +26,26 @@ ProgramTimer::~ProgramTimer() {
 
 void ProgramTimer::SetInterval(int ms) {
     interval_ = ms < 0 ? 0 : ms;
+    resting_ = false;
     rearm();
 }
 
 void ProgramTimer::SetEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
+    if (on) resting_ = false;
+    rearm();
+}
+
+void ProgramTimer::Rest() {
+    if (resting_) return;
+    resting_ = true;
+    rearm();
+}
+
+void ProgramTimer::Wake() {
+    if (!resting_) return;
+    resting_ = false;
     rearm();
 }
 

@@ -5,7 +5,10 @@
 //  - writing Interval restarts the count; switching Enabled off and on restarts it; switching it
 //    on while on changes nothing;
 //  - a tick does not start again while the same timer's handler is still running (handlers pump
-//    events, so other timers may run inside it).
+//    events, so other timers may run inside it);
+//  - a timer whose handler finds nothing it could do may rest: it stops waking the program, with
+//    its Enabled and Interval unchanged, until Wake() or a restart (Interval written, Enabled
+//    switched on), which counts its interval anew.
 // Normally a QTimer drives each timer. While a VirtualScheduler exists, the timers run on virtual
 // time instead: Advance() moves the virtual clock and fires the due timers in time order, so a
 // test runs a virtual hour in seconds.
@@ -38,6 +41,11 @@ public:
     // Exceptions from the handler end the tick and are swallowed: a tick never takes the loop down.
     void Fire();
     bool InHandler() const { return running_; }
+    // Stops the ticks until Wake() or a restart; Enabled() and Interval() stay as they are.
+    void Rest();
+    // Ends a rest (the interval counts from now); nothing when the timer does not rest.
+    void Wake();
+    bool Resting() const { return resting_; }
     const std::string& Name() const { return name_; }
     // Number of ticks fired so far (tests).
     std::uint64_t TickCount() const { return ticks_; }
@@ -45,12 +53,13 @@ public:
 private:
     friend class VirtualScheduler;
     void rearm();
-    bool armed() const { return enabled_ && interval_ > 0; }
+    bool armed() const { return enabled_ && interval_ > 0 && !resting_; }
 
     std::string name_;
     int interval_ = 0;
     bool enabled_ = false;
     bool running_ = false;
+    bool resting_ = false;
     std::uint64_t ticks_ = 0;
     std::int64_t dueMs_ = 0;  // virtual time of the next tick
     std::function<void()> handler_;

@@ -5,20 +5,43 @@
 namespace ml {
 namespace {
 
+// xoshiro256** seeded through splitmix64 from the clock and a count of the seedings: the ticks
+// and the play routine re-seed on every call, so a seeding costs a few arithmetic steps, not the
+// fill of a large generator state.
 class ClockSeededRandom : public RandomSource {
 public:
     ClockSeededRandom() { reseed(); }
-    double next() override { return dist_(engine_); }
+    double next() override {
+        // The top 53 bits -> [0, 1).
+        return static_cast<double>(nextWord() >> 11) * (1.0 / 9007199254740992.0);
+    }
     void reseed() override {
-        const auto t = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-        std::seed_seq seq{static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) >> 32),
-                          static_cast<std::uint32_t>(counter_++)};
-        engine_.seed(seq);
+        const auto t = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+        std::uint64_t x = t ^ (0x9E3779B97F4A7C15ull * ++counter_);
+        for (std::uint64_t& word : state_) word = splitmix(x);
     }
 
 private:
-    std::mt19937_64 engine_;
-    std::uniform_real_distribution<double> dist_{0.0, 1.0};
+    static std::uint64_t splitmix(std::uint64_t& x) {
+        std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    static std::uint64_t rotl(std::uint64_t v, int k) { return (v << k) | (v >> (64 - k)); }
+    std::uint64_t nextWord() {
+        const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = rotl(state_[3], 45);
+        return result;
+    }
+
+    std::uint64_t state_[4]{};
     std::uint64_t counter_ = 0;
 };
 

@@ -171,11 +171,19 @@ struct Output {
     {
         auto* self = static_cast<Output*>(userdata);
         const auto frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
+        // SDL's thread keeps its pace whatever it is given; while no voice plays it is given
+        // silence without a mix.
+        if (self->mixer->quiet()) {
+            std::memset(out, 0, static_cast<std::size_t>(len));
+            return;
+        }
         self->mixer->mix(reinterpret_cast<float*>(out), frames);
     }
 
     ~Output()
     {
+        // Buffers may outlive the device: their commands no longer wake an output.
+        if (mixer) mixer->setCommandListener({});
         pulse.reset();                             // joins the output's thread
         if (stream) SDL_CloseAudioDevice(stream);  // waits for a running callback to return
         if (mixer) mixer->setRealtime(false);
@@ -216,9 +224,13 @@ std::shared_ptr<Output> openOutput(const std::string& name, const DeviceOptions&
         auto mixer = std::make_shared<Mixer>(opt.outputRate > 0 ? opt.outputRate : 48000);
         mixer->setRealtime(true);
         Mixer* m = mixer.get();
-        out->pulse = PulseOutput::open(mixer->outputRate(), opt.periodFrames, opt.periods,
-                                       [m](float* o, std::size_t frames) { m->mix(o, frames); });
+        // While nothing sounds the stream rests, and every command of the caller may end the rest.
+        out->pulse = PulseOutput::open(
+            mixer->outputRate(), opt.periodFrames, opt.periods,
+            [m](float* o, std::size_t frames) { m->mix(o, frames); }, [m] { return m->quiet(); });
         if (out->pulse) {
+            PulseOutput* p = out->pulse.get();
+            mixer->setCommandListener([p] { p->wake(); });
             out->mixer = std::move(mixer);
             return out;
         }
@@ -333,6 +345,7 @@ void Device::render(float* out, std::size_t frames)
 }
 
 int Device::outputRate() const { return impl_->output->mixer->outputRate(); }
+bool Device::isResting() const { return impl_->output->pulse && impl_->output->pulse->resting(); }
 bool Device::isOffline() const { return impl_->output->stream == 0 && !impl_->output->pulse; }
 
 }  // namespace platform::sound

@@ -137,6 +137,8 @@ public:
     void render(float* out, std::size_t frames);
     int outputRate() const;
     bool isOffline() const;
+    // Whether the output stream rests at this moment (nothing sounds, the stream is corked).
+    bool isResting() const;
 
     struct Impl;
 

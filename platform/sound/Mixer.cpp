@@ -1120,7 +1120,16 @@ std::uint64_t Mixer::post(const Cmd& c)
         std::lock_guard lock(renderMutex_);
         applyCommands();
     }
+    if (commandListener_) commandListener_();
     return seq;
+}
+
+bool Mixer::quiet()
+{
+    applyCommands();
+    // A stopped voice still fading out sounds: the mix goes on until its tail is over.
+    return std::none_of(active_.begin(), active_.end(),
+                        [](const Voice* v) { return v->playing || v->tail.frames > 0; });
 }
 
 void Mixer::setRealtime(bool realtime)

@@ -39,6 +39,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -167,6 +168,14 @@ public:
     // filled from disk between chunks.
     void render(float* out, std::size_t frames);
 
+    // Mixing thread: takes the queued commands and tells whether the next mix would be silence
+    // (no voice plays and no stopped voice fades out). An output that rests while nothing sounds
+    // asks it instead of mixing.
+    bool quiet();
+    // Caller's thread: runs after every command it posts (an output that rests wakes on it). Set
+    // once the output runs and cleared before it ends.
+    void setCommandListener(std::function<void()> listener) { commandListener_ = std::move(listener); }
+
 private:
     enum class CmdType : std::uint8_t { Add, Remove, Play, Stop, SetPosition };
     struct Cmd {
@@ -208,6 +217,7 @@ private:
     std::vector<Cmd> pending_;      // guarded by queueMutex_
     std::uint64_t postedSeq_ = 0;   // guarded by queueMutex_
     std::vector<Cmd> processing_;   // mixing thread
+    std::function<void()> commandListener_;  // caller's thread
     std::atomic<std::uint64_t> appliedSeq_{0};
 
     // Offline serialisation (render against commands) when no realtime thread runs.

@@ -16,9 +16,19 @@ struct PulseOutput::Impl {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     MixFunction mix;
+    QuietFunction quiet;
     int rate = 48000;
     std::atomic<bool> quit{false};
     std::thread thread;
+    // Rest: set by the output's thread when it corks the stream; a wake asks it to look again.
+    std::atomic<bool> resting{false};
+    std::atomic<bool> wakeAsked{false};
+    // Output's thread: bytes of silence written since the last sound, and how many make the whole
+    // queue silence (the server's target length and one request more).
+    std::size_t silentBytes = 0;
+    std::size_t restAfterBytes = 0;
+    bool uncorkAfterWrite = false;
+    pa_time_event* uncorkTimer = nullptr;
 
     ~Impl()
     {
@@ -27,6 +37,7 @@ struct PulseOutput::Impl {
             pa_mainloop_wakeup(loop);
             thread.join();
         }
+        if (uncorkTimer) pa_mainloop_get_api(loop)->time_free(uncorkTimer);
         if (stream) {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
@@ -47,11 +58,73 @@ struct PulseOutput::Impl {
         return pa_mainloop_dispatch(loop) >= 0;
     }
 
+    static void done(pa_operation* op)
+    {
+        if (op) pa_operation_unref(op);
+    }
+
+    // Output's thread. Corks the stream once all it holds is silence, unless a command came in
+    // meanwhile: `resting` is set before the mixer is asked, and a caller posts its command before
+    // it reads `resting`, so either this thread sees the command or the caller wakes it.
+    void rest()
+    {
+        resting.store(true, std::memory_order_seq_cst);
+        if (!quiet()) {
+            resting.store(false, std::memory_order_seq_cst);
+            silentBytes = 0;
+            return;
+        }
+        done(pa_stream_cork(stream, 1, nullptr, nullptr));
+    }
+
+    // Output's thread. Something sounds again: the silence queued before the rest is dropped, the
+    // server asks for a whole buffer, and once that is written the stream runs.
+    void resume()
+    {
+        resting.store(false, std::memory_order_seq_cst);
+        silentBytes = 0;
+        uncorkAfterWrite = true;
+        done(pa_stream_flush(stream, &Impl::onFlushed, this));
+    }
+
+    // The server has dropped the queued silence; its request for a new buffer follows. Should
+    // none come within a few milliseconds, the stream runs all the same.
+    static void onFlushed(pa_stream* /*s*/, int /*success*/, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        if (!self->uncorkAfterWrite) return;
+        pa_mainloop_api* api = pa_mainloop_get_api(self->loop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), 30 * PA_USEC_PER_MSEC);
+        if (self->uncorkTimer)
+            api->time_restart(self->uncorkTimer, &when);
+        else
+            self->uncorkTimer = api->time_new(api, &when, &Impl::onUncorkTimer, self);
+    }
+
+    static void onUncorkTimer(pa_mainloop_api* api, pa_time_event* e, const timeval* /*tv*/, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        api->time_free(e);
+        self->uncorkTimer = nullptr;
+        self->uncork();
+    }
+
+    void uncork()
+    {
+        if (!uncorkAfterWrite) return;
+        uncorkAfterWrite = false;
+        done(pa_stream_cork(stream, 0, nullptr, nullptr));
+    }
+
     // The server asks for nbytes: mix them straight into its buffer.
     static void onWrite(pa_stream* s, std::size_t nbytes, void* userdata)
     {
         auto* self = static_cast<Impl*>(userdata);
         constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+        // A request that arrives while corked (sent before the server took the cork) is served
+        // like any other; a sound that starts meanwhile ends the rest first.
+        if (self->resting.load(std::memory_order_seq_cst) && !self->quiet()) self->resume();
         while (nbytes >= kFrameBytes) {
             void* data = nullptr;
             std::size_t n = nbytes;
@@ -65,7 +138,11 @@ struct PulseOutput::Impl {
             self->mix(static_cast<float*>(data), n / kFrameBytes);
             if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             nbytes -= n;
+            if (self->quiet) self->silentBytes = self->quiet() ? self->silentBytes + n : 0;
         }
+        self->uncork();  // a resumed stream runs once its new buffer is written
+        if (self->quiet && !self->resting.load(std::memory_order_relaxed) && self->silentBytes >= self->restAfterBytes)
+            self->rest();
     }
 
     void run()
@@ -73,8 +150,12 @@ struct PulseOutput::Impl {
         // The normal priority: three long periods queued ride out a busy machine without one,
         // and a real-time thread costs more at every wake-up.
         pthread_setname_np(pthread_self(), "ml-audio");
-        while (!quit.load(std::memory_order_acquire))
+        while (!quit.load(std::memory_order_acquire)) {
             if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
+            if (wakeAsked.exchange(false, std::memory_order_acq_rel) && resting.load(std::memory_order_seq_cst) &&
+                !quiet())
+                resume();
+        }
     }
 };
 
@@ -83,10 +164,21 @@ PulseOutput::~PulseOutput() = default;
 
 int PulseOutput::rate() const { return impl_->rate; }
 
-std::unique_ptr<PulseOutput> PulseOutput::open(int rate, int periodFrames, int periods, MixFunction mix)
+void PulseOutput::wake()
+{
+    if (!impl_->resting.load(std::memory_order_seq_cst)) return;
+    impl_->wakeAsked.store(true, std::memory_order_release);
+    pa_mainloop_wakeup(impl_->loop);
+}
+
+bool PulseOutput::resting() const { return impl_->resting.load(std::memory_order_acquire); }
+
+std::unique_ptr<PulseOutput> PulseOutput::open(int rate, int periodFrames, int periods, MixFunction mix,
+                                               QuietFunction quiet)
 {
     auto impl = std::make_unique<Impl>();
     impl->mix = std::move(mix);
+    impl->quiet = std::move(quiet);
     impl->rate = rate > 0 ? rate : 48000;
     impl->loop = pa_mainloop_new();
     if (!impl->loop) return nullptr;
@@ -123,6 +215,10 @@ std::unique_ptr<PulseOutput> PulseOutput::open(int rate, int periodFrames, int p
         if (st == PA_STREAM_READY) break;
         if (!PA_STREAM_IS_GOOD(st) || Clock::now() > deadline || !impl->iterate(100)) return nullptr;
     }
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(impl->stream);
+    const std::size_t target = granted ? granted->tlength : attr.tlength;
+    const std::size_t request = granted ? granted->minreq : attr.minreq;
+    impl->restAfterBytes = target + request;
     // From here the loop belongs to the output's thread.
     Impl* raw = impl.get();
     impl->thread = std::thread([raw] { raw->run(); });

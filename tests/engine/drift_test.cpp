@@ -75,3 +75,40 @@ TEST_F(Drift, RaritySliderOfALoopOrOfANeverChosenSoundDoesNotDrift) {
     EXPECT_GE(host().Slider1.Value(), 1);
     EXPECT_EQ(handlerRuns, 40);
 }
+
+// A drift step of nought, or one against the end of a range, writes nothing: the table's rows
+// are updated only by the steps that move a value. (One row: each tick makes two passes over it,
+// each with one step of its one flagged value, drawn as Int(2 r) - Int(2 r); a table of one row
+// draws no pass count.)
+TEST_F(Drift, OnlyStepsThatMoveAValueAreWritten) {
+    struct Case {
+        const char* what;
+        int d;
+        double a, b;  // the two draws of each step
+        int writesPerTick;
+        int after;  // d after 10 ticks
+    };
+    const Case cases[] = {
+        {"steps of nought", 50, 0.0, 0.0, 0, 50},
+        {"steps up against the top", 100, 0.9, 0.0, 0, 100},
+        {"steps down", 50, 0.0, 0.9, 2, 40},  // both passes step from the table as loaded
+    };
+    AddSound({.pk = "s", .d = 50, .randomVolume = 1, .writeFile = false});
+    auto writes = [] { return oConn->execute("select total_changes() as n").field("n").toInt(-1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("update [1] set d = ? where pk = 's'", {c.d});
+        modX::LoadSoundTable();
+        std::deque<double> draws;
+        for (int t = 0; t < 10; ++t)
+            for (double r : {0.0, c.a, c.b, 0.0, c.a, c.b}) draws.push_back(r);  // per pass: row, a, b
+        ScriptedRandom script(draws);
+        SetRandomSource(&script);
+        const std::int64_t before = writes();
+        for (int t = 0; t < 10; ++t) engine::ShiftRandomParameters();
+        EXPECT_EQ(writes() - before, 10 * c.writesPerTick);
+        EXPECT_EQ(Column("s", "d").toInt(-1), c.after);
+        EXPECT_EQ(script.remaining(), 0u);
+        SetRandomSource(&random_);
+    }
+}

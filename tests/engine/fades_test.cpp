@@ -109,3 +109,39 @@ TEST_F(Fades, MuteAllStopsEverythingAndUnmuteRestartsTheLoops) {
     EXPECT_TRUE(host().Slider1.visible);
     EXPECT_FALSE(host().DummyBar1.visible);
 }
+
+// While nothing fades the fade timer rests (no tick for a minute); the loops an environment
+// switch marks to fade out still fade out, since activating the new environment wakes the timer,
+// and a loop that starts with a fade wakes it too.
+TEST_F(Fades, TheFadeTimerRestsWhileNothingFadesAndWakesForTheNextFade) {
+    StartLoop(50, true);
+    TicksUntilDone();
+    time_->Advance(200);
+    const auto idle = engine::Timer12().TickCount();
+    time_->Advance(60'000);
+    EXPECT_EQ(engine::Timer12().TickCount(), idle);
+    EXPECT_TRUE(engine::Timer12().Resting());
+    EXPECT_EQ(engine::Timer12().Interval(), 1000);
+
+    // A switch marks the playing loop to fade out, then activates the environment.
+    AddEnvironment("2", "Shore");
+    lChannelFadeOut[3] = 1;
+    bChannelFading[3] = true;
+    sCurrentEnvKey = "2";
+    sCurrentEnvName = "Shore";
+    engine::LoadEnvironment();
+    EXPECT_FALSE(engine::Timer12().Resting());
+    EXPECT_GT(TicksUntilDone(), 0);
+    EXPECT_FALSE(bChannelFading[3]);
+    EXPECT_EQ(DX8Sound::Buffer(3)->getStatus().value_or(9), 0u);
+
+    // Resting again, a loop that starts with a fade wakes the timer.
+    time_->Advance(60'000);
+    EXPECT_TRUE(engine::Timer12().Resting());
+    sCurrentEnvKey = "1";
+    host().Check15.value = 1;  // "Fade In/Out Looped Sounds" (environment "2" cleared it)
+    modX::StartLoopedSounds();
+    EXPECT_TRUE(bChannelFading[3]);
+    EXPECT_FALSE(engine::Timer12().Resting());
+    EXPECT_EQ(TicksUntilDone(), 26);
+}

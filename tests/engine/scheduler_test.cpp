@@ -146,3 +146,104 @@ TEST_F(Schedulers, ApplyingTheMasterProbabilityByCodeStoresNothing) {
     EXPECT_EQ(engine::Timer8().Interval(), host().HScrollbar1.Value());
     EXPECT_TRUE(engine::Timer8().Enabled());
 }
+
+// An environment whose table holds no row a draw could pass lets both schedulers' timers rest:
+// they stop ticking (and waking the program) with their intervals and switches unchanged, and a
+// new table with a one-shot sound wakes them. A table with such a row never rests them, even
+// while the density keeps Timer1 from ever playing.
+TEST_F(Schedulers, WithoutAOneShotToDrawBothSchedulersRestUntilTheTableIsLoadedAgain) {
+    struct Case {
+        const char* what;
+        std::vector<SoundRow> rows;
+    };
+    const Case cases[] = {
+        {"no sound at all", {}},
+        {"a loop, a never-play and a switched-off sound",
+         {{.pk = "loop", .category = "Sound Loops", .c = 1, .seconds = 0.2},
+          {.pk = "never", .c = 1, .g = 1, .seconds = 0.2},
+          {.pk = "off", .c = 0, .seconds = 0.2}}},
+    };
+    BuildPool(8);
+    engine::Timer11().SetEnabled(false);
+    int env = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key = std::to_string(env++);
+        AddEnvironment(key, c.what);
+        for (const SoundRow& r : c.rows) AddSound(r, key);
+        sCurrentEnvKey = key;
+        modX::LoadSoundTable();
+        Density(2000);
+        for (ProgramTimer* t : {&engine::Timer1(), &engine::Timer2()}) {
+            t->SetEnabled(false);
+            t->SetInterval(50);
+            t->SetEnabled(true);
+        }
+        const auto ticks1 = engine::Timer1().TickCount(), ticks2 = engine::Timer2().TickCount();
+        time_->Advance(60'000);
+        EXPECT_EQ(engine::Timer1().TickCount() - ticks1, 1u);
+        EXPECT_EQ(engine::Timer2().TickCount() - ticks2, 1u);
+        for (ProgramTimer* t : {&engine::Timer1(), &engine::Timer2()}) {
+            EXPECT_TRUE(t->Resting()) << t->Name();
+            EXPECT_TRUE(t->Enabled()) << t->Name();
+            EXPECT_EQ(t->Interval(), 50) << t->Name();
+        }
+
+        // A one-shot sound in the table: both tick again and play.
+        AddSound({.pk = "wren" + key, .c = 1, .seconds = 0.05}, key);
+        modX::LoadSoundTable();
+        EXPECT_FALSE(engine::Timer1().Resting());
+        EXPECT_FALSE(engine::Timer2().Resting());
+        const auto before = curTotalProcessed;
+        time_->Advance(10'000);
+        EXPECT_GT(curTotalProcessed, before);
+        EXPECT_GT(engine::Timer2().TickCount() - ticks2, 2u);
+    }
+
+    // Timer1 never plays at the top density, but a row it could draw keeps it ticking.
+    Density(20000);
+    engine::Timer2().SetEnabled(false);
+    engine::Timer1().SetInterval(50);
+    const auto ticks = engine::Timer1().TickCount();
+    time_->Advance(10'000);
+    EXPECT_FALSE(engine::Timer1().Resting());
+    EXPECT_GE(engine::Timer1().TickCount() - ticks, 150u);
+    engine::Timer1().SetEnabled(false);
+}
+
+// Under "Mute All" the play routine refuses every row: after one tick each (which still sets its
+// next interval) both schedulers rest; clearing the box starts them again, and they play.
+TEST_F(Schedulers, UnderMuteAllBothSchedulersRestAfterATickAndClearingTheBoxStartsThem) {
+    MixedTable();
+    BuildPool(8);
+    modX::LoadSoundTable();
+    engine::Timer11().SetEnabled(false);
+    Density(200);
+    host().Check7.click = [] { engine::ToggleMuteAll(); };  // as the Preferences panel binds it
+    host().Check7.SetValue(1);
+    for (ProgramTimer* t : {&engine::Timer1(), &engine::Timer2()}) {
+        t->SetEnabled(false);
+        t->SetInterval(50);
+        t->SetEnabled(true);
+    }
+    const auto ticks1 = engine::Timer1().TickCount(), ticks2 = engine::Timer2().TickCount();
+    const auto before = curTotalProcessed;
+    time_->Advance(60'000);
+    EXPECT_EQ(curTotalProcessed, before);
+    EXPECT_LE(engine::Timer1().TickCount() - ticks1, 3u);
+    EXPECT_LE(engine::Timer2().TickCount() - ticks2, 3u);
+    EXPECT_TRUE(engine::Timer1().Resting());
+    EXPECT_TRUE(engine::Timer2().Resting());
+    // A new table (the drift stored a change) leaves them resting while muted.
+    modX::LoadSoundTable();
+    EXPECT_TRUE(engine::Timer1().Resting());
+    EXPECT_TRUE(engine::Timer2().Resting());
+
+    host().Check7.SetValue(0);
+    EXPECT_FALSE(engine::Timer1().Resting());
+    EXPECT_FALSE(engine::Timer2().Resting());
+    time_->Advance(60'000);
+    EXPECT_GT(curTotalProcessed, before);
+    EXPECT_GT(engine::Timer1().TickCount() - ticks1, 10u);
+    host().Check7.click = nullptr;
+}
