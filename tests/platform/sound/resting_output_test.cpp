@@ -4,12 +4,11 @@
 // test is skipped on a machine without a PulseAudio server.
 #include "platform/sound/DirectSound.h"
 #include "platform/sound/SoundFile.h"
+#include "PulseServer.h"
 #include "WaveBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,74 +25,9 @@
 using namespace platform::sound;
 using wavetest::Encoding;
 using wavetest::Format;
+using namespace pulsetest;
 
 namespace {
-
-bool onPath(const char* program)
-{
-    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// Starts argv in a process group of its own; its standard output goes to `outFd` (or nowhere).
-pid_t start(const std::vector<std::string>& argv, int outFd = -1, const std::string& log = "/dev/null")
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        if (FILE* f = std::fopen(log.c_str(), "w")) {
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-        }
-        if (outFd >= 0) dup2(outFd, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void end(pid_t pid)
-{
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-struct Child {
-    pid_t pid;
-    ~Child() { end(pid); }
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // What the server says of the player's stream: "yes" or "no" after "Corked:", "" when not listed.
 std::string corked()
@@ -189,22 +122,8 @@ TEST(RestingOutput, WhileNothingSoundsTheStreamRestsAndTheNextSoundStartsWithinA
         GTEST_SKIP() << "no PulseAudio server on this machine";
     SoundCache::shared().clear();
     wavetest::TempDir dir;
-    const std::string socket = (dir / "native").string();
-    ScopedEnv server("PULSE_SERVER", ("unix:" + socket).c_str());
-    ScopedEnv runtime("PULSE_RUNTIME_PATH", (dir / "").c_str());
-    ScopedEnv state("PULSE_STATE_PATH", (dir / "").c_str());
-    ScopedEnv home("HOME", (dir / "").c_str());
-    ScopedEnv driver("SDL_AUDIODRIVER", nullptr);
-    const Child pa{start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                          "--disallow-exit", "--load=module-null-sink sink_name=test rate=48000",
-                          "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                         -1, (dir / "server.log").string())};
-    std::unique_ptr<Device> device;
-    for (int i = 0; i < 100 && !device; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (access(socket.c_str(), F_OK) == 0)
-            device = Device::create(DeviceList(std::vector<DeviceList::Entry>{{"Primary Sound Driver", ""}}), 1);
-    }
+    const PulseServer pa(dir);
+    std::unique_ptr<Device> device = pa.openDefaultOutput();
     ASSERT_NE(device, nullptr) << "no output on the test's server";
 
     // A one-shot of two constants, a quarter second each, and a loop of a third.
