@@ -15,6 +15,7 @@
 // Options: --seconds N (default 60) for every run, --no-load to skip the third, --program DIR for
 // another build's program folder.
 #include "platform/sound/DirectSound.h"
+#include "BenchProcess.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -38,69 +39,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace benchproc;
 
 namespace {
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "bench_playback: %s\n", what.c_str());
-    std::exit(1);
-}
-
-// Starts argv with extra environment variables, its output into logFile.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& cwd, const std::string& logFile)
-{
-    const pid_t pid = fork();
-    if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        setpgid(0, 0);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        if (!logFile.empty()) {
-            FILE* f = std::fopen(logFile.c_str(), "w");
-            if (f) {
-                dup2(fileno(f), 1);
-                dup2(fileno(f), 2);
-            }
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-int run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env)
-{
-    const pid_t pid = spawn(argv, env, "", "/dev/null");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Time on a CPU in nanoseconds from a /proc schedstat file.
 std::uint64_t runNanoseconds(const std::string& schedstatPath)
@@ -153,15 +94,6 @@ std::map<int, ThreadSample> threads(pid_t pid)
 bool isAudioThread(const std::string& name)
 {
     return name.rfind("SDLAudio", 0) == 0 || name == "ml-audio";
-}
-
-// The player's process: the child of the unshare that started it in a pid namespace of its own.
-pid_t childOf(pid_t pid)
-{
-    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
-    pid_t child = 0;
-    in >> child;
-    return child;
 }
 
 void writeWave(const std::string& path, int rate, int seconds)
@@ -241,15 +173,9 @@ struct Player {
         env.push_back({"QT_QPA_PLATFORM", "xcb"});
         env.push_back({"DISPLAY", display});
         env.push_back({"XDG_CONFIG_HOME", (folder / "xdg-config").string()});
-        // A pid namespace of its own, so that another running player never trips its
-        // single-instance check.
-        launcher = spawn({"unshare", "--pid", "--fork", "--mount-proc", "--kill-child", (folder / "Meadowlight").string()},
-                         env, folder.string(), log.string());
-        for (int i = 0; i < 100 && pid == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            pid = childOf(launcher);
-        }
-        if (pid == 0) fail("the player did not start (see " + log.string() + ")");
+        const LaunchedPlayer p = launchPlayer(folder, env, log);
+        launcher = p.launcher;
+        pid = p.pid;
     }
     ~Player() { stop(launcher); }
 
@@ -437,17 +363,7 @@ int main(int argc, char** argv)
         if (a == "--seconds" && i + 1 < argc) seconds = std::max(5, std::atoi(argv[++i]));
         if (a == "--no-load") withLoad = false;
     }
-    fs::path program = MEADOWLIGHT_PROGRAM_DIR;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--program") program = argv[i + 1];
-    if (!fs::exists(program / "Meadowlight") || !fs::exists(program / "main.mdb"))
-        fail("no program folder at " + program.string() + " (build the program_folder target first)");
-
-    char tmpl[] = "/tmp/ml-bench-playback-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("cannot make a work folder");
-    const fs::path work = tmpl;
-    const fs::path folder = work / "program";
-    fs::copy(program, folder, fs::copy_options::recursive);
+    const auto [work, folder] = copyProgramFolder(argc, argv, MEADOWLIGHT_PROGRAM_DIR, "ml-bench-playback");
     writeWave((work / "paplay.wav").string(), 48000, seconds + 30);
 
     Server server(work);

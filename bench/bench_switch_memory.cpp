@@ -11,6 +11,8 @@
 // what remains is growth that is not the cache filling).
 // The decoded-file cache fills as sounds are played for the first time (the rarest one-shots may
 // wait an hour): without --often the resident size grows in steps of a file's decoded size.
+#include "BenchProcess.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,65 +30,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace benchproc;
 
 namespace {
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "bench_switch_memory: %s\n", what.c_str());
-    std::exit(1);
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& cwd, const std::string& logFile)
-{
-    const pid_t pid = fork();
-    if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        setpgid(0, 0);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        if (FILE* f = std::fopen(logFile.empty() ? "/dev/null" : logFile.c_str(), "w")) {
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-int run(const std::vector<std::string>& argv, const Env& env)
-{
-    const pid_t pid = spawn(argv, env, "", "");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The output of argv run with env (no shell).
 std::string output(const std::vector<std::string>& argv, const Env& env)
@@ -124,14 +70,6 @@ long statusKb(pid_t pid, const std::string& field)
     return -1;
 }
 
-pid_t childOf(pid_t pid)
-{
-    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
-    pid_t child = 0;
-    in >> child;
-    return child;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -147,17 +85,7 @@ int main(int argc, char** argv)
     bool often = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--often") often = true;
-    fs::path program = MEADOWLIGHT_PROGRAM_DIR;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--program") program = argv[i + 1];
-    if (!fs::exists(program / "Meadowlight") || !fs::exists(program / "main.mdb"))
-        fail("no program folder at " + program.string() + " (build the program_folder target first)");
-
-    char tmpl[] = "/tmp/ml-bench-memory-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("cannot make a work folder");
-    const fs::path work = tmpl;
-    const fs::path folder = work / "program";
-    fs::copy(program, folder, fs::copy_options::recursive);
+    const auto [work, folder] = copyProgramFolder(argc, argv, MEADOWLIGHT_PROGRAM_DIR, "ml-bench-memory");
     if (often) {
         // The database's key is the program folder's password setting.
         std::string password;
@@ -205,14 +133,7 @@ int main(int argc, char** argv)
     playerEnv.push_back({"SDL_AUDIODRIVER", "pulseaudio"});
     playerEnv.push_back({"QT_QPA_PLATFORM", "xcb"});
     playerEnv.push_back({"XDG_CONFIG_HOME", (folder / "xdg-config").string()});
-    const pid_t launcher = spawn({"unshare", "--pid", "--fork", "--mount-proc", "--kill-child", (folder / "Meadowlight").string()},
-                                 playerEnv, folder.string(), (work / "player.log").string());
-    pid_t player = 0;
-    for (int i = 0; i < 100 && player == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        player = childOf(launcher);
-    }
-    if (player == 0) fail("the player did not start (see " + (work / "player.log").string() + ")");
+    const auto [launcher, player] = launchPlayer(folder, playerEnv, work / "player.log");
 
     // The main window: its caption names the environment.
     std::string window;
