@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "ImagesFixture.h"
+#include "CubeViewFixture.h"
 #include "engine/EngineState.h"
 #include "images/CubeModel.h"
 #include "images/CubeSettings.h"
@@ -22,40 +22,18 @@ namespace {
 
 using ml::images::frmCubeIt;
 
-class CubeKeys : public imagestest::ImagesTest {
+class CubeKeys : public imagestest::CubeViewTest {
 protected:
     void SetUp() override {
-        ImagesTest::SetUp();
-        BuildPage();
-        ml::Conn().execute("delete from imagedata");
-        const QString picture = folder + "/Images/plain.png";
+        CubeViewTest::SetUp();
         QImage image(32, 32, QImage::Format_RGB32);
         image.fill(qRgb(200, 120, 40));
-        ASSERT_TRUE(image.save(picture));
-        ml::Conn().execute("insert into imagedata (location, environment) select ?, a from e where b = '1'",
-                           {picture.toStdString()});
-        ml::Conn().execute("update e set cubez = -4, cubex = 0.3, cubey = -0.7, cuberotation = 0.02, "
-                           "cubepitch = 0.01, cubespeed = 0 where b = '1'");
-        ml::sCurrentEnvKey = "1";
+        ShowPicture(image, "plain.png",
+                    "cubez = -4, cubex = 0.3, cubey = -0.7, cuberotation = 0.02, cubepitch = 0.01, cubespeed = 0");
         ml::sngKeyboardSensitivity = 1.0f / 700.0f;
-        ml::bRandomZoom = false;
-    }
-    void TearDown() override {
-        ml::sngKeyboardSensitivity = 1.0f;
-        ml::bSlideshowRunning = false;
-        ml::bCubeViewOpen = false;
-        ImagesTest::TearDown();
     }
     // Runs the view; `step` is called every few milliseconds while it is open and running.
-    void Run(std::function<void(frmCubeIt&)> step) {
-        QTimer timer;
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-            if (frmCubeIt* view = frmCubeIt::Loaded(); view && view->model.running) step(*view);
-        });
-        timer.start();
-        ml::images::RunCubeView();
-    }
+    void Run(std::function<void(frmCubeIt&)> step) { CubeViewTest::Run(std::move(step), true); }
     // A key event from the window system, as the keyboard's auto-repeat gives it when `repeat`.
     static void Key(frmCubeIt& view, QEvent::Type type, Qt::Key key, const QString& text, bool repeat) {
         qt_handleKeyEvent(&view, type, key, Qt::NoModifier, text, repeat);

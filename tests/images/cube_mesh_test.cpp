@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ImagesFixture.h"
+#include "CubeViewFixture.h"
 #include "engine/EngineState.h"
 #include "images/CubeModel.h"
 #include "images/frmCubeIt.h"
@@ -25,17 +25,11 @@ namespace {
 
 using ml::images::frmCubeIt;
 
-// Four quarters of distinct colours: a mirrored or upside-down face puts them elsewhere.
-const QRgb kTopLeft = qRgb(220, 30, 30), kTopRight = qRgb(30, 30, 220), kBottomLeft = qRgb(30, 200, 30),
-           kBottomRight = qRgb(230, 230, 30);
-
-QImage Quarters() {
-    QImage image(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            image.setPixel(x, y, x < 32 ? (y < 32 ? kTopLeft : kBottomLeft) : (y < 32 ? kTopRight : kBottomRight));
-    return image;
-}
+using imagestest::kBottomLeft;
+using imagestest::kBottomRight;
+using imagestest::kTopLeft;
+using imagestest::kTopRight;
+using imagestest::Quarters;
 
 bool Near(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 40;
@@ -49,41 +43,15 @@ std::string Name(QRgb c) {
     return "no quarter of the picture";
 }
 
-class CubeMesh : public imagestest::ImagesTest {
+class CubeMesh : public imagestest::CubeViewTest {
 protected:
     void SetUp() override {
-        ImagesTest::SetUp();
-        BuildPage();
-        ml::Conn().execute("delete from imagedata");
-        const QString picture = folder + "/Images/quarters.png";
-        ASSERT_TRUE(Quarters().save(picture));
-        ml::Conn().execute("insert into imagedata (location, environment) select ?, a from e where b = '1'",
-                           {picture.toStdString()});
+        CubeViewTest::SetUp();
         // The camera straight in front of the cube, which stands still.
-        ml::Conn().execute("update e set cubez = -4, cubex = 0, cubey = 0, cuberotation = 0, cubepitch = 0, pitch = 0 "
-                           "where b = '1'");
-        ml::sCurrentEnvKey = "1";
+        ShowPicture(Quarters(), "quarters.png",
+                    "cubez = -4, cubex = 0, cubey = 0, cuberotation = 0, cubepitch = 0, pitch = 0");
         ml::lPictureBackColor = 0x00604020;
         ml::sngKeyboardSensitivity = 1.0f / 1000.0f;
-        ml::bRandomZoom = false;
-    }
-    void TearDown() override {
-        ml::lPictureBackColor = 0;
-        ml::sngKeyboardSensitivity = 1.0f;
-        ml::bSlideshowRunning = false;
-        ml::bCubeViewOpen = false;
-        ImagesTest::TearDown();
-    }
-
-    // Runs the view; `step` is called every few milliseconds while it runs, with the open view.
-    void Run(std::function<void(frmCubeIt&)> step) {
-        QTimer timer;
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-            if (frmCubeIt* view = frmCubeIt::Loaded()) step(*view);
-        });
-        timer.start();
-        ml::images::RunCubeView();
     }
 };
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "ImagesFixture.h"
+#include "CubeViewFixture.h"
 #include "engine/EngineState.h"
 #include "images/CubeSettings.h"
 #include "images/PictureDisplay.h"
@@ -26,68 +26,28 @@ namespace {
 
 using ml::images::frmCubeIt;
 
-// A picture of four coloured quarters, so that a turn of the cube changes what the screen shows.
-QImage Quarters() {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            image.setPixel(x, y, x < 32 ? (y < 32 ? qRgb(220, 30, 30) : qRgb(30, 200, 30))
-                                        : (y < 32 ? qRgb(30, 30, 220) : qRgb(230, 230, 30)));
-    return image;
-}
+using imagestest::Quarters;
 
 bool IsPictureColour(QRgb c) {
-    for (QRgb p : {qRgb(220, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 220), qRgb(230, 230, 30)})
+    for (QRgb p : {imagestest::kTopLeft, imagestest::kBottomLeft, imagestest::kTopRight, imagestest::kBottomRight})
         if (std::abs(qRed(c) - qRed(p)) + std::abs(qGreen(c) - qGreen(p)) + std::abs(qBlue(c) - qBlue(p)) < 40)
             return true;
     return false;
 }
 
-class CubeView : public imagestest::ImagesTest {
+class CubeView : public imagestest::CubeViewTest {
 protected:
     void SetUp() override {
-        ImagesTest::SetUp();
-        BuildPage();
-        ml::Conn().execute("delete from imagedata");
-        const QString picture = folder + "/Images/quarters.png";
-        ASSERT_TRUE(Quarters().save(picture));
-        ml::Conn().execute("insert into imagedata (location, environment) select ?, a from e where b = '1'",
-                           {picture.toStdString()});
-        ml::Conn().execute("update e set cubez = -4, cubex = 0, cubey = 0, cuberotation = 0.02, cubepitch = 0.01 "
-                           "where b = '1'");
-        ml::sCurrentEnvKey = "1";
+        CubeViewTest::SetUp();
+        ShowPicture(Quarters(), "quarters.png", "cubez = -4, cubex = 0, cubey = 0, cuberotation = 0.02, cubepitch = 0.01");
         ml::lPictureBackColor = 0x00604020;  // stored as 0x00BBGGRR: red 0x20, green 0x40, blue 0x60
         ml::sngKeyboardSensitivity = 1.0f / 1000.0f;
-        ml::bRandomZoom = false;
         ml::bSlideshowRunning = true;
-    }
-    void TearDown() override {
-        ml::lPictureBackColor = 0;
-        ml::sngKeyboardSensitivity = 1.0f;
-        ml::bSlideshowRunning = false;
-        ml::bCubeViewOpen = false;
-        ImagesTest::TearDown();
-    }
-
-    // Runs the view; `step` is called every few milliseconds while it runs, with the open view.
-    void Run(std::function<void(frmCubeIt&)> step) {
-        QTimer timer;
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-            if (frmCubeIt* view = frmCubeIt::Loaded()) {
-                openSeen = openSeen || ml::bCubeViewOpen;
-                step(*view);
-            }
-        });
-        timer.start();
-        ml::images::RunCubeView();
     }
 
     // What the picture subsystem asked of the frame.
     std::vector<QString>& captions = frame.captions;
     std::vector<std::string>& pages = frame.pages;
-    bool openSeen = false;
 };
 
 TEST_F(CubeView, DrawsThePictureOverTheBackgroundAndTurnsFromFrameToFrame) {
