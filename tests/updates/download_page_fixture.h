@@ -22,16 +22,14 @@ namespace downloadpage {
 
 using fetchtest::readFile;
 
-class DownloadControlTest : public fetchtest::FetchFixture {
+// The Networking page, attached to the real download commands, over a program folder readied by
+// prepareFolder() before the page opens; the downloader is copied in by installDownloader().
+class NetworkingPageTest : public fetchtest::FetchFixture {
 protected:
     void SetUp() override {
         FetchFixture::SetUp();
-        setEverywhere("loaded = 1", {});
-        for (const char* key : {"1001", "1007", "1009"}) {
-            serverCopy_[key] = readFile(path(std::string("snd/") + key + ".msf"));
-            server_.serveKey(key, serverCopy_[key]);
-        }
-        server_.serveFile("envlist.txt", "");
+        prepareFolder();
+        if (HasFatalFailure()) return;
         ml::oConn = platform::db::Connection::open(path("main.mdb"), platform::Config().databasePassword.toStdString());
         panel = std::make_unique<ml::pages::NetworkingPanel>();
         panel->resize(800, 520);
@@ -48,10 +46,30 @@ protected:
         ml::oConn.reset();
         FetchFixture::TearDown();
     }
+    // What the folder and the server hold before the page opens.
+    virtual void prepareFolder() {}
     void installDownloader() {
         const QString built = QStringLiteral(MEADOWLIGHT_PROGRAM_DIR "/MeadowlightFetch");
         ASSERT_TRUE(QFileInfo::exists(built)) << "MeadowlightFetch is not built";
         ASSERT_TRUE(QFile::copy(built, QString::fromStdString(path("MeadowlightFetch"))));
+    }
+
+    ml::ProgramTimer timer13{"Timer13"};
+    std::unique_ptr<ml::pages::NetworkingPanel> panel;
+    int populated = 0;
+    ml::ui::ScriptedAnswers boxes;
+};
+
+// The page over a folder whose sounds are all loaded, three of them on the server too.
+class DownloadControlTest : public NetworkingPageTest {
+protected:
+    void prepareFolder() override {
+        setEverywhere("loaded = 1", {});
+        for (const char* key : {"1001", "1007", "1009"}) {
+            serverCopy_[key] = readFile(path(std::string("snd/") + key + ".msf"));
+            server_.serveKey(key, serverCopy_[key]);
+        }
+        server_.serveFile("envlist.txt", "");
     }
     void makeMissing(const std::string& key) {
         std::filesystem::remove(path("snd/" + key + ".msf"));
@@ -64,11 +82,7 @@ protected:
     bool runEnded() { return QTest::qWaitFor([this] { return !timer13.Enabled(); }, 60000); }
     std::vector<std::string> askedKeys() const { return server_.keys(); }
 
-    ml::ProgramTimer timer13{"Timer13"};
-    std::unique_ptr<ml::pages::NetworkingPanel> panel;
     std::map<std::string, std::string> serverCopy_;
-    int populated = 0;
-    ml::ui::ScriptedAnswers boxes;
 };
 
 }  // namespace downloadpage

@@ -2,25 +2,17 @@
 // start at "0", and set by a real click on "Check and Update All Images", which runs the real
 // downloader against a real server on 127.0.0.1.
 
-#include <QFileInfo>
 #include <QImage>
-#include <QTest>
 
-#include "fetch/fetch_fixture.h"
-#include "shell/ui/MsgBox.h"
-#include "state/ProgramState.h"
-#include "state/ProgramTimer.h"
-#include "updates/DownloadControl.h"
-#include "updates/NetworkingPanel.h"
+#include "download_page_fixture.h"
 
 namespace {
 
 using fetchtest::readFile;
 
-class PictureCount : public fetchtest::FetchFixture {
+class PictureCount : public downloadpage::NetworkingPageTest {
 protected:
-    void SetUp() override {
-        FetchFixture::SetUp();
+    void prepareFolder() override {
         conn_->execute("delete from imagedata");
         conn_->execute("delete from imagedatasounds");
         QImage image(32, 24, QImage::Format_RGB32);
@@ -31,25 +23,6 @@ protected:
         std::filesystem::remove(jpeg);
         server_.serveFile("envlist.txt", "");
         server_.serveFile("fidlist.txt", "");
-        ml::oConn = platform::db::Connection::open(path("main.mdb"), platform::Config().databasePassword.toStdString());
-        panel = std::make_unique<ml::pages::NetworkingPanel>();
-        panel->resize(800, 520);
-        panel->AttachDownloads(panel.get(), &timer13, [] {}, {});
-        timer13.SetHandler([this] { panel->Downloads->PollDownloadQueue(); });
-        panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
-    }
-    void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ml::updates::OurDownloaderRuns(); }, 30000));
-        timer13.SetEnabled(false);
-        panel.reset();
-        ml::oConn.reset();
-        FetchFixture::TearDown();
-    }
-    void installDownloader() {
-        const QString built = QStringLiteral(MEADOWLIGHT_PROGRAM_DIR "/MeadowlightFetch");
-        ASSERT_TRUE(QFileInfo::exists(built)) << "MeadowlightFetch is not built";
-        ASSERT_TRUE(QFile::copy(built, QString::fromStdString(path("MeadowlightFetch"))));
     }
     void addServerPicture(const std::string& name) {
         conn_->execute("insert into imagedata (location, environment, owner) values (?, ?, 'S')",
@@ -57,10 +30,7 @@ protected:
         server_.serveKey(name, jpeg_);
     }
 
-    ml::ProgramTimer timer13{"Timer13"};
-    std::unique_ptr<ml::pages::NetworkingPanel> panel;
     std::string jpeg_;
-    ml::ui::ScriptedAnswers boxes;
 };
 
 }  // namespace
