@@ -389,7 +389,7 @@ int main(int argc, char** argv)
                                 server.clientEnv, "", (work / "gst.log").string());
         std::this_thread::sleep_for(std::chrono::seconds(3));
 
-        // 1. Side by side.
+        // The player, a lone paplay and a looped gst-launch measured over the same seconds.
         auto t0 = std::chrono::steady_clock::now();
         Meter playerMeter(player.pid), paplayMeter(paplay), gstMeter(gst);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -412,9 +412,9 @@ int main(int argc, char** argv)
         std::printf("  player threads (%% of one core, wake-ups per second):\n");
         playerMeter.printThreads(elapsed);
 
-        // 2. "Mute All": the tips window closed by its Close button (without a window manager it
-        // lies over the main window), the Preferences page by its toolbar button, the box, the
-        // picture page again.
+        // The muted player: the tips window closed by its Close button (without a window manager it
+        // lies over the main window), the Preferences page opened by its toolbar button, its
+        // "Mute All" box ticked, then the picture page again.
         auto windowNamed = [&](const std::string& name) {
             std::istringstream ids(capture("xdotool search --onlyvisible --name " + name, xEnv));
             std::string id;
