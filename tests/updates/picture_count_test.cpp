@@ -59,6 +59,9 @@ TEST_F(PictureCount, ShowsZeroFromTheStartAndTheMissingPicturesAfterAClickOnTheI
     EXPECT_EQ(panel->Label40->text(), "3");
     EXPECT_TRUE(panel->Label40->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !timer13.Enabled(); }, 60000));
+    // The downloader may still be ending after its last report (slowly under the sanitizers); the
+    // second click below must not find it running.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ml::updates::OurDownloaderRuns(); }, 60000));
     for (const char* name : {"cave", "dune", "fern"})
         EXPECT_TRUE(exists(std::string("Images/") + name + ".jpg")) << name;
     // A picture run does not count again at its end: the count stays as the start of the run set it.
