@@ -88,6 +88,19 @@ void LoadChannel(std::int32_t slot, const std::string& fileName, std::int32_t ra
     }
 }
 
+void PrefetchSoundTable() {
+    if (!ds || !vSoundMatrix) return;
+    std::vector<std::string> paths;
+    for (int r = 0; r < vSoundMatrix->rows(); ++r) {
+        if (vSoundMatrix->at(colNeverPlay, r).toInt(0) == 1) continue;
+        const std::string key = vSoundMatrix->key(r);
+        if (!engine::IsSafeSoundKey(key)) continue;
+        std::string path = sSoundFolder + key + sSoundExt;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+    }
+    ds->prefetchFiles(std::move(paths));
+}
+
 void ReleaseChannel(std::int32_t slot) {
     if (SecondaryBuffer* b = Buffer(slot)) b->stop();
     if (slot >= 0 && static_cast<std::size_t>(slot) < oChannelBuffers.size()) oChannelBuffers[slot].reset();

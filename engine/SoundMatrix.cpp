@@ -3,6 +3,7 @@
 
 #include "state/ProgramState.h"
 #include "state/ProgramTimer.h"
+#include "engine/DX8Sound.h"
 #include "engine/EngineState.h"
 #include "engine/Guards.h"
 #include "engine/Sql.h"
@@ -51,6 +52,7 @@ void LoadSoundTable() {
             vSoundMatrix = SoundMatrix();
         } else {
             vSoundMatrix = SoundMatrix(rs.getRows());
+            DX8Sound::PrefetchSoundTable();
         }
         engine::WakeSchedulers();
     } catch (const std::exception&) {

@@ -91,8 +91,21 @@ std::optional<store::CollectionRecord> FindCollectionByName(Connection& conn, st
 }
 
 std::optional<store::CollectionEntry> CollectionHead(Connection& conn, std::int64_t colid) {
+    // The collection step asks for the head once a second; the entries change only by this
+    // program's own writes, so the last answer stands until the connection changes any row.
+    struct Kept {
+        Connection::WriteMark mark;
+        std::int64_t colid = 0;
+        std::optional<store::CollectionEntry> head;
+    };
+    static Kept kept;
+    const Connection::WriteMark mark = conn.writeMark();
+    if (kept.head && kept.mark == mark && kept.colid == colid) return kept.head;
     // Play order 0 sorts first when it exists; otherwise the lowest play order stands in for it.
-    return FirstEntry(conn.execute("select * from cd where colid = ? order by eplayorder asc", {Value(colid)}));
+    auto head = FirstEntry(conn.execute("select * from cd where colid = ? order by eplayorder asc", {Value(colid)}));
+    // No entry may also be a read that failed while errors were ignored: that is not kept.
+    if (head) kept = {mark, colid, head};
+    return head;
 }
 
 std::optional<store::CollectionEntry> EntryAt(Connection& conn, std::int64_t colid, std::int64_t playOrder) {

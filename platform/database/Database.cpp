@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -328,7 +329,12 @@ struct Connection::Impl {
     }
 };
 
-Connection::Connection(std::unique_ptr<Impl> impl, std::string path) : impl_(std::move(impl)), path_(std::move(path)) {}
+namespace {
+std::atomic<std::uint64_t> gConnectionSerial{0};
+}
+
+Connection::Connection(std::unique_ptr<Impl> impl, std::string path)
+    : impl_(std::move(impl)), path_(std::move(path)), serial_(++gConnectionSerial) {}
 
 Connection::~Connection() = default;
 
@@ -547,6 +553,8 @@ Transaction::~Transaction() {
 std::string Connection::rewrite(std::string_view jetSql) { return jet::rewrite(jetSql); }
 
 std::int64_t Connection::changes() const { return sqlite3_changes(impl_->db); }
+
+Connection::WriteMark Connection::writeMark() const { return {serial_, sqlite3_total_changes(impl_->db)}; }
 
 std::string quoteText(std::string_view text) {
     std::string r;

@@ -129,6 +129,16 @@ public:
     // Number of rows changed by the last write.
     std::int64_t changes() const;
 
+    // A mark that differs between connections and changes whenever this connection changes rows
+    // (inserts, updates, deletes, committed or not): rows of tables that only this program writes
+    // can be kept while the mark stays the same.
+    struct WriteMark {
+        std::uint64_t connection = 0;
+        std::int64_t rowsChanged = -1;
+        bool operator==(const WriteMark&) const = default;
+    };
+    WriteMark writeMark() const;
+
     const std::string& path() const { return path_; }
 
     // True while a Transaction scope is open on this connection.
@@ -142,6 +152,7 @@ private:
     Connection(std::unique_ptr<Impl> impl, std::string path);
     std::unique_ptr<Impl> impl_;
     std::string path_;
+    std::uint64_t serial_;
     int ignoreDepth_ = 0;
     int transactionDepth_ = 0;
     std::optional<DbError> lastError_;

@@ -334,6 +334,11 @@ std::unique_ptr<SecondaryBuffer> Device::createSoundBufferFromFile(const std::st
     return std::make_unique<SecondaryBuffer>(std::move(b));
 }
 
+void Device::prefetchFiles(std::vector<std::string> paths)
+{
+    SoundCache::shared().prefetch(std::move(paths), impl_->options.maxSamplesPerFile);
+}
+
 void Device::render(float* out, std::size_t frames)
 {
     if (!isOffline()) {

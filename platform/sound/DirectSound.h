@@ -132,6 +132,9 @@ public:
     // A buffer made from a RIFF WAVE file, or nullptr when the file is missing, unreadable,
     // unsupported or too large.
     std::unique_ptr<SecondaryBuffer> createSoundBufferFromFile(const std::string& path, const BufferDesc& desc);
+    // Decodes these files in the background, ahead of the buffers that will be made from them (a
+    // new list replaces what the last one has not reached yet).
+    void prefetchFiles(std::vector<std::string> paths);
 
     // Offline devices: mixes the next `frames` frames of interleaved stereo float into out.
     void render(float* out, std::size_t frames);

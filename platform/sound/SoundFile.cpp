@@ -1,6 +1,7 @@
 #include "platform/sound/SoundFile.h"
 
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -326,6 +327,72 @@ const ReducedCopy* DecodedSound::reduced(int level, const std::atomic<bool>* can
     return slot.get();
 }
 
+SoundCache::~SoundCache()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        pending_.clear();
+    }
+    prefetchChanged_.notify_all();
+    if (worker_.joinable()) {
+        if (workerOwner_ == static_cast<int>(::getpid()))
+            worker_.join();
+        else
+            worker_.detach();
+    }
+}
+
+void SoundCache::prefetch(std::vector<std::string> paths, std::uint64_t maxSamples)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        pending_.assign(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+        pendingMaxSamples_ = maxSamples;
+        if (!worker_.joinable() && !pending_.empty()) {
+            workerOwner_ = static_cast<int>(::getpid());
+            worker_ = std::thread([this] { prefetchLoop(); });
+        }
+    }
+    prefetchChanged_.notify_all();
+}
+
+void SoundCache::waitForPrefetch() const
+{
+    std::unique_lock lock(mutex_);
+    prefetchChanged_.wait(lock, [&] { return stopping_ || (pending_.empty() && !workerBusy_); });
+}
+
+void SoundCache::prefetchLoop()
+{
+    // Below the user-interface thread and far below the mixer: the decode fills idle time.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    for (;;) {
+        std::string path;
+        std::uint64_t maxSamples = 0;
+        {
+            std::unique_lock lock(mutex_);
+            prefetchChanged_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+            if (stopping_) return;
+            path = std::move(pending_.front());
+            pending_.pop_front();
+            maxSamples = pendingMaxSamples_;
+            workerBusy_ = true;
+        }
+        try {
+            load(path, maxSamples);
+        } catch (...) {
+            // Memory ran short: the file is decoded when it is first played, or refused then.
+        }
+        {
+            std::lock_guard lock(mutex_);
+            workerBusy_ = false;
+        }
+        prefetchChanged_.notify_all();
+    }
+}
+
 DecodeResult SoundCache::load(const std::string& path, std::uint64_t maxSamples)
 {
     struct stat st {};
@@ -337,22 +404,41 @@ DecodeResult SoundCache::load(const std::string& path, std::uint64_t maxSamples)
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::int64_t mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     {
-        std::lock_guard lock(mutex_);
-        auto it = index_.find(path);
-        if (it != index_.end()) {
-            Entry& e = *it->second;
-            if (e.size == size && e.mtimeNs == mtimeNs &&
-                e.sound->frames * e.sound->channels <= maxSamples) {
-                lru_.splice(lru_.begin(), lru_, it->second);
-                DecodeResult r;
-                r.sound = e.sound;
-                return r;
+        // A file that another thread decodes at this moment is waited for: its decoded data is
+        // then taken from the cache, not decoded a second time.
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            auto it = index_.find(path);
+            if (it != index_.end()) {
+                Entry& e = *it->second;
+                if (e.size == size && e.mtimeNs == mtimeNs &&
+                    e.sound->frames * e.sound->channels <= maxSamples) {
+                    lru_.splice(lru_.begin(), lru_, it->second);
+                    DecodeResult r;
+                    r.sound = e.sound;
+                    return r;
+                }
+                held_ -= e.sound->bytes();
+                lru_.erase(it->second);
+                index_.erase(it);
             }
-            held_ -= e.sound->bytes();
-            lru_.erase(it->second);
-            index_.erase(it);
+            if (!decoding_.contains(path)) break;
+            prefetchChanged_.wait(lock);
         }
+        decoding_.insert(path);
     }
+    struct DecodingMark {
+        SoundCache& cache;
+        const std::string& path;
+        ~DecodingMark()
+        {
+            {
+                std::lock_guard lock(cache.mutex_);
+                cache.decoding_.erase(path);
+            }
+            cache.prefetchChanged_.notify_all();
+        }
+    } mark{*this, path};
     // A file too large to keep decoded is checked and then streamed.
     std::size_t capacity;
     {
@@ -425,6 +511,12 @@ std::size_t SoundCache::entries() const
 {
     std::lock_guard lock(mutex_);
     return lru_.size();
+}
+
+bool SoundCache::holds(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    return index_.contains(path);
 }
 
 void SoundCache::clear()

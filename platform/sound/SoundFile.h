@@ -7,12 +7,16 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -157,14 +161,28 @@ inline float saneSample(float s)
 class SoundCache {
 public:
     explicit SoundCache(std::size_t capacityBytes) : capacity_(capacityBytes) {}
+    ~SoundCache();
+    SoundCache(const SoundCache&) = delete;
+    SoundCache& operator=(const SoundCache&) = delete;
 
     // maxSamples caps the samples of a file decoded whole; streamed files are not capped by it.
+    // A file that another thread decodes at this moment is waited for, not decoded a second time.
     DecodeResult load(const std::string& path, std::uint64_t maxSamples);
+
+    // Decodes the files of `paths` that are not held yet (files to be streamed are only checked),
+    // one after another on a worker thread of the cache, at a low priority, so that the first play
+    // of a sound finds it decoded and the memory the sounds of a set take is taken once, when the
+    // set is named. A new call replaces what the previous one has not reached yet.
+    void prefetch(std::vector<std::string> paths, std::uint64_t maxSamples);
+    // Waits until the worker has decoded every file named so far (tests, benchmarks).
+    void waitForPrefetch() const;
 
     void setCapacity(std::size_t capacityBytes);
     std::size_t capacity() const;
     std::size_t heldBytes() const;
     std::size_t entries() const;
+    // Whether the decoded samples of the file at path are held.
+    bool holds(const std::string& path) const;
     void clear();
 
     // The cache the devices share (the engine makes a new device at every restart of the pool, so
@@ -179,8 +197,19 @@ private:
         std::shared_ptr<const DecodedSound> sound;
     };
     void evictLocked();
+    void prefetchLoop();
 
     mutable std::mutex mutex_;
+    // The files being decoded (by any thread), the prefetch worker's queue, whether it decodes
+    // now, and its end.
+    mutable std::condition_variable prefetchChanged_;
+    std::set<std::string> decoding_;
+    std::deque<std::string> pending_;
+    std::uint64_t pendingMaxSamples_ = 0;
+    bool workerBusy_ = false;
+    bool stopping_ = false;
+    std::thread worker_;
+    int workerOwner_ = 0;  // the process that started the worker (a forked child never joins it)
     std::size_t capacity_;
     std::size_t held_ = 0;
     std::list<Entry> lru_;  // front = most recently used

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include "platform/sound/SoundFile.h"
 #include "state/ProgramState.h"
 
 using namespace enginetest;
@@ -129,4 +130,21 @@ TEST_F(Activation, ApplyingANewChannelCountRebuildsThePoolAndRestartsTheLoops) {
     EXPECT_EQ(host().ProgressBar1.max, 5);
     EXPECT_EQ(Column("rain", "h").toInt(0), 1);
     EXPECT_EQ(host().caption, "Preferences");
+}
+
+TEST_F(Activation, AnEnvironmentsPlayableSoundsAreDecodedWhenItLoadsNotAtTheirFirstPlay) {
+    using platform::sound::SoundCache;
+    AddEnvironment("2", "Shore");
+    AddSound({.pk = "gull"}, "2");
+    AddSound({.pk = "tern"}, "2");
+    AddSound({.pk = "never", .g = 1}, "2");
+    AddSound({.pk = "absent", .loaded = 0}, "2");
+    BuildPool(6);
+    SoundCache::shared().clear();
+    Switch("2", "Shore");
+    SoundCache::shared().waitForPrefetch();
+    EXPECT_TRUE(SoundCache::shared().holds(SndPath("gull.msf")));
+    EXPECT_TRUE(SoundCache::shared().holds(SndPath("tern.msf")));
+    EXPECT_FALSE(SoundCache::shared().holds(SndPath("never.msf"))) << "a sound that never plays takes no memory";
+    EXPECT_FALSE(SoundCache::shared().holds(SndPath("absent.msf")));
 }

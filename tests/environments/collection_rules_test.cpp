@@ -94,6 +94,26 @@ TEST_F(EnvTest, RepeatFlagIsWrittenForAllEntriesAndAnEntryAddedLaterHasNone) {
     EXPECT_EQ(Scalar("select count(*) from cd where colid = ? and ePlayRepeat = 0", {a}).toInt(0), 3);
 }
 
+TEST_F(EnvTest, TheHeadFollowsEveryChangeOfTheEntries) {
+    std::int64_t a = 0;
+    CreateCollection(Conn(), "A", &a);
+    AddEntry(Conn(), a, 1, {});
+    const std::int64_t z = AddEnvironment("Z", false);
+    AddEntry(Conn(), a, z, {});
+    EXPECT_EQ(CollectionHead(Conn(), a)->epk, 1);
+    EXPECT_TRUE(HeadSteps(*CollectionHead(Conn(), a)));
+    SetEntryMode(Conn(), a, 1, 1);
+    EXPECT_FALSE(HeadSteps(*CollectionHead(Conn(), a)));
+    ASSERT_TRUE(MoveEntry(Conn(), a, z, -1));
+    EXPECT_EQ(CollectionHead(Conn(), a)->epk, z);
+    Conn().execute("update cd set ePlayRepeat = 1 where colid = ?", {a});
+    EXPECT_TRUE(HeadRepeats(*CollectionHead(Conn(), a)));
+    ASSERT_TRUE(RemoveEntry(Conn(), a, z));
+    EXPECT_EQ(CollectionHead(Conn(), a)->epk, 1);
+    ASSERT_TRUE(RemoveEntry(Conn(), a, 1));
+    EXPECT_FALSE(CollectionHead(Conn(), a));
+}
+
 TEST_F(EnvTest, DescriptionIsInsertedOnceThenUpdated) {
     const std::int64_t z = AddEnvironment("Z", false);
     EXPECT_EQ(EnvironmentDescriptionText(Conn(), z), "");

@@ -310,6 +310,24 @@ TEST(Connection, ChangesCountsTheRowsOfTheLastWrite) {
     EXPECT_EQ(c->changes(), 2);
 }
 
+TEST(Connection, TheWriteMarkChangesWithEveryRowWrittenAndDiffersBetweenConnections) {
+    TempFolder dir;
+    const std::string path = makeDatabase(dir);
+    auto c = Connection::open(path, kPassword);
+    auto other = Connection::open(path, kPassword);
+    EXPECT_NE(c->writeMark(), other->writeMark());
+    Connection::WriteMark mark = c->writeMark();
+    c->execute("select * from t");
+    c->execute("update t set v = 1 where k = 'none'");
+    EXPECT_EQ(c->writeMark(), mark) << "reads and writes that change no row keep the mark";
+    // Each kind of row change, a delete of every row without a condition among them.
+    for (const char* sql : {"insert into t (k, v) values ('b', 0)", "update t set v = 2", "delete from t"}) {
+        c->execute(sql);
+        EXPECT_NE(c->writeMark(), mark) << sql;
+        mark = c->writeMark();
+    }
+}
+
 TEST(Connection, AWriteWaitsForAnotherProcessThatHoldsTheFileForAMoment) {
     TempFolder dir;
     const std::string path = makeDatabase(dir);

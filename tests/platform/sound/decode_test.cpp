@@ -299,3 +299,34 @@ TEST(SoundCacheTest, AFileTooLargeForTheBoundIsCheckedAndStreamedNotDecoded)
     EXPECT_EQ(cut.stream, nullptr);
     EXPECT_EQ(cut.error, DecodeError::Truncated);
 }
+
+TEST(SoundCacheTest, PrefetchedFilesAreDecodedOnceInTheBackgroundAndTheRestOnlyChecked)
+{
+    wavetest::TempDir dir;
+    const Format stereo{Encoding::Pcm, 16, 2, 48000};
+    // Two seconds of stereo each: long enough that a load right after the prefetch call meets the
+    // worker decoding the same file.
+    for (const char* name : {"a", "b"}) wavetest::writeWave(dir / name, stereo, std::vector<float>(192000, 0.2f));
+    wavetest::writeWave(dir / "long", stereo, std::vector<float>(800000, 0.1f));
+    SoundCache cache(2'000'000 * sizeof(float));  // "long" is above a quarter of it: streamed
+    const std::string a = (dir / "a").string(), b = (dir / "b").string(), gone = (dir / "gone").string(),
+                      streamed = (dir / "long").string();
+
+    cache.prefetch({b, gone, a, streamed}, 1'000'000);
+    const auto first = cache.load(b, 1'000'000).sound;
+    ASSERT_NE(first, nullptr);
+    cache.waitForPrefetch();
+    EXPECT_TRUE(cache.holds(a));
+    EXPECT_TRUE(cache.holds(b));
+    EXPECT_FALSE(cache.holds(gone));
+    EXPECT_FALSE(cache.holds(streamed));
+    EXPECT_EQ(cache.entries(), 2u);
+    EXPECT_EQ(cache.load(b, 1'000'000).sound.get(), first.get()) << "the file was decoded a second time";
+    EXPECT_NE(cache.load(streamed, 1'000'000).stream, nullptr);
+
+    // A file held already is not decoded again; a list naming it only refreshes its place.
+    const auto heldA = cache.load(a, 1'000'000).sound;
+    cache.prefetch({a}, 1'000'000);
+    cache.waitForPrefetch();
+    EXPECT_EQ(cache.load(a, 1'000'000).sound.get(), heldA.get());
+}
