@@ -92,7 +92,11 @@ void PrefetchSoundTable() {
     if (!ds || !vSoundMatrix) return;
     std::vector<std::string> paths;
     for (int r = 0; r < vSoundMatrix->rows(); ++r) {
+        // The one-shots a draw can pick: the loops are loaded when they start, and a sound marked
+        // never to play or of rarity nought is never drawn (its rarity does not drift either).
         if (vSoundMatrix->at(colNeverPlay, r).toInt(0) == 1) continue;
+        if (IsLoopCategory(vSoundMatrix->at(colCategory, r).toText(""))) continue;
+        if (vSoundMatrix->at(colRarity, r).toInt(0) == 0) continue;
         const std::string key = vSoundMatrix->key(r);
         if (!engine::IsSafeSoundKey(key)) continue;
         std::string path = sSoundFolder + key + sSoundExt;

@@ -139,6 +139,8 @@ TEST_F(Activation, AnEnvironmentsPlayableSoundsAreDecodedWhenItLoadsNotAtTheirFi
     AddSound({.pk = "tern"}, "2");
     AddSound({.pk = "never", .g = 1}, "2");
     AddSound({.pk = "absent", .loaded = 0}, "2");
+    AddSound({.pk = "rarest", .c = 0}, "2");
+    AddSound({.pk = "swell", .category = "Sound Loops", .c = 0}, "2");
     BuildPool(6);
     SoundCache::shared().clear();
     Switch("2", "Shore");
@@ -147,4 +149,6 @@ TEST_F(Activation, AnEnvironmentsPlayableSoundsAreDecodedWhenItLoadsNotAtTheirFi
     EXPECT_TRUE(SoundCache::shared().holds(SndPath("tern.msf")));
     EXPECT_FALSE(SoundCache::shared().holds(SndPath("never.msf"))) << "a sound that never plays takes no memory";
     EXPECT_FALSE(SoundCache::shared().holds(SndPath("absent.msf")));
+    EXPECT_FALSE(SoundCache::shared().holds(SndPath("rarest.msf"))) << "a sound of rarity nought is never drawn";
+    EXPECT_FALSE(SoundCache::shared().holds(SndPath("swell.msf"))) << "a loop that is off takes no memory";
 }
