@@ -9,8 +9,9 @@
 // program folder, --often (every one-shot sound of the copied database made the most frequent, so
 // that the warm-up has decoded every sound file once and the decoded-file cache holds all of them:
 // what remains is growth that is not the cache filling).
-// The decoded-file cache fills as sounds are played for the first time (the rarest one-shots may
-// wait an hour): without --often the resident size grows in steps of a file's decoded size.
+// The decoded-file cache takes an environment's one-shots when it loads, so once the warm-up has
+// loaded every environment, what the resident size still gains is not the cache filling; --often
+// shows the same with every one-shot heard within the warm-up.
 #include "BenchProcess.h"
 
 #include <signal.h>
