@@ -7,12 +7,15 @@
 //     each and the share of each player thread;
 //  2. the same player with "Mute All" ticked (clicked on its Preferences page), against its own
 //     share while playing from the first run (the aim is at most 0.2);
-//  3. every core loaded (2 x cores busy processes) for 60 s while the mixer plays the default
+//  3. every core loaded (2 x cores busy processes) for as long while the mixer plays the default
 //     environment's loop and one-shot after one-shot on the PulseAudio output in this process, whose
 //     main thread (standing for the user-interface thread) never rests: it makes, changes and drops
 //     buffers without a pause. The null sink's monitor is recorded and searched for gaps (runs of
 //     digital silence of 5 ms or more).
-// Options: --seconds N (default 60) for every run, --no-load to skip the third, --program DIR for
+// The shipped default collection steps to its next environment every two minutes, whether muted or
+// not; the playing and the muted runs each last that long by default, so that each holds one step
+// and the two are compared over the same work.
+// Options: --seconds N (default 120) for every run, --no-load to skip the third, --program DIR for
 // another build's program folder.
 #include "platform/sound/DirectSound.h"
 #include "BenchProcess.h"
@@ -356,7 +359,7 @@ struct Recording {
 
 int main(int argc, char** argv)
 {
-    int seconds = 60;
+    int seconds = 120;
     bool withLoad = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

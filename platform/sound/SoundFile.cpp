@@ -1,7 +1,6 @@
 #include "platform/sound/SoundFile.h"
 
 #include <sndfile.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -366,8 +365,9 @@ void SoundCache::waitForPrefetch() const
 
 void SoundCache::prefetchLoop()
 {
-    // Below the user-interface thread and far below the mixer: the decode fills idle time.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    // The worker keeps the priority of the thread that would otherwise decode the file: the
+    // user-interface thread may wait for the file it decodes, which a lower priority would stretch
+    // on a busy machine.
     for (;;) {
         std::string path;
         std::uint64_t maxSamples = 0;

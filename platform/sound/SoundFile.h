@@ -170,9 +170,9 @@ public:
     DecodeResult load(const std::string& path, std::uint64_t maxSamples);
 
     // Decodes the files of `paths` that are not held yet (files to be streamed are only checked),
-    // one after another on a worker thread of the cache, at a low priority, so that the first play
-    // of a sound finds it decoded and the memory the sounds of a set take is taken once, when the
-    // set is named. A new call replaces what the previous one has not reached yet.
+    // one after another on a worker thread of the cache, so that the first play of a sound finds
+    // it decoded and the memory the sounds of a set take is taken once, when the set is named. A
+    // new call replaces what the previous one has not reached yet.
     void prefetch(std::vector<std::string> paths, std::uint64_t maxSamples);
     // Waits until the worker has decoded every file named so far (tests, benchmarks).
     void waitForPrefetch() const;
