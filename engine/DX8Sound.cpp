@@ -90,6 +90,8 @@ void LoadChannel(std::int32_t slot, const std::string& fileName, std::int32_t ra
 
 void PrefetchSoundTable() {
     if (!ds || !vSoundMatrix) return;
+    // Under "Mute All" no draw plays anything: the files are decoded when the box is cleared.
+    if (engine::Host().Check7.Ticked()) return;
     std::vector<std::string> paths;
     for (int r = 0; r < vSoundMatrix->rows(); ++r) {
         // The one-shots a draw can pick: the loops are loaded when they start, and a sound marked

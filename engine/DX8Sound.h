@@ -41,7 +41,8 @@ void LoadChannel(std::int32_t slot, const std::string& fileName, std::int32_t ra
 // Has the device decode the files of the in-memory sound table's one-shots that a draw can pick in
 // the background,
 // so that no sound's first play decodes its file on this thread, and the environment's sounds take
-// their memory when it loads rather than one by one over the hours it plays.
+// their memory when it loads rather than one by one over the hours it plays. Under "Mute All" it
+// does nothing; clearing the box calls it.
 void PrefetchSoundTable();
 // Stops the slot, releases its buffer and reloads the placeholder.
 void ReleaseChannel(std::int32_t slot);

@@ -170,8 +170,9 @@ void ToggleMuteAll() {
         }
         host.Command5Enabled = !IsLoopCategory(sCurrentCategory);
     } else {
-        // The schedulers rested while muted.
+        // The schedulers rested while muted, and the one-shots they may draw now are decoded.
         WakeSchedulers();
+        DX8Sound::PrefetchSoundTable();
         try {
             modX::StartLoopedSounds();
         } catch (const std::exception&) {

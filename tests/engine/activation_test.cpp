@@ -152,3 +152,20 @@ TEST_F(Activation, AnEnvironmentsPlayableSoundsAreDecodedWhenItLoadsNotAtTheirFi
     EXPECT_FALSE(SoundCache::shared().holds(SndPath("rarest.msf"))) << "a sound of rarity nought is never drawn";
     EXPECT_FALSE(SoundCache::shared().holds(SndPath("swell.msf"))) << "a loop that is off takes no memory";
 }
+
+TEST_F(Activation, UnderMuteAllTheOneShotsAreDecodedOnlyWhenTheBoxIsCleared) {
+    using platform::sound::SoundCache;
+    AddEnvironment("2", "Shore");
+    AddSound({.pk = "gull"}, "2");
+    BuildPool(6);
+    host().Check7.SetValue(1);
+    engine::ToggleMuteAll();
+    SoundCache::shared().clear();
+    Switch("2", "Shore");
+    SoundCache::shared().waitForPrefetch();
+    EXPECT_FALSE(SoundCache::shared().holds(SndPath("gull.msf"))) << "nothing plays under Mute All";
+    host().Check7.SetValue(0);
+    engine::ToggleMuteAll();
+    SoundCache::shared().waitForPrefetch();
+    EXPECT_TRUE(SoundCache::shared().holds(SndPath("gull.msf")));
+}
