@@ -19,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 namespace benchproc {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = childproc::Env;
 
 // Says what went wrong, after the benchmark's own name, and ends the benchmark.
 [[noreturn]] inline void fail(const std::string& what)
@@ -34,39 +36,13 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // given, its output into logFile (or, with none, where the benchmark's own output goes).
 inline pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& cwd, const std::string& logFile)
 {
-    const pid_t pid = fork();
+    const pid_t pid = childproc::start(argv, env, cwd, logFile);
     if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        setpgid(0, 0);
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        if (!logFile.empty()) {
-            if (FILE* f = std::fopen(logFile.c_str(), "w")) {
-                dup2(fileno(f), 1);
-                dup2(fileno(f), 2);
-            }
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
     return pid;
 }
 
 // Ends the process group of `pid`: politely first, by force after five seconds.
-inline void stop(pid_t pid)
-{
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+inline void stop(pid_t pid) { childproc::endGroup(pid); }
 
 // Runs argv to its end, its output discarded; its exit status, or -1 when it did not exit.
 inline int run(const std::vector<std::string>& argv, const Env& env)

@@ -5,6 +5,7 @@
 
 #include "platform/sound/DirectSound.h"
 #include "WaveBytes.h"
+#include "tests/support/ChildProcess.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,37 +33,11 @@ inline bool onPath(const char* program)
 // `outFd` instead when one is given.
 inline pid_t start(const std::vector<std::string>& argv, int outFd = -1, const std::string& log = "/dev/null")
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        if (FILE* f = std::fopen(log.c_str(), "w")) {
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-        }
-        if (outFd >= 0) dup2(outFd, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
+    return childproc::start(argv, {}, {}, log, outFd);
 }
 
-// Ends the process group of `pid`: politely first, by force after five seconds.
-inline void end(pid_t pid)
-{
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+inline void end(pid_t pid) { childproc::endGroup(pid); }
 
-// A child process ended when the test ends, whatever way it ends.
 struct Child {
     pid_t pid;
     ~Child() { end(pid); }
