@@ -3,6 +3,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,9 +22,13 @@ struct PulseOutput::Impl {
     int rate = 48000;
     std::atomic<bool> quit{false};
     std::thread thread;
-    // Rest: set by the output's thread when it corks the stream; a wake asks it to look again.
+    // Rest: set by the output's thread when it corks the stream. A wake, or the end, is a write
+    // to `wakeFd`, which the loop watches. The loop's own wake-up is emptied each time the loop
+    // prepares its next poll, so one that came while the thread was still handling the wake
+    // before was lost and a corked stream slept on; a write to `wakeFd` stays until it is read.
     std::atomic<bool> resting{false};
-    std::atomic<bool> wakeAsked{false};
+    int wakeFd = -1;
+    pa_io_event* wakeEvent = nullptr;
     // Output's thread: bytes of silence written since the last sound, and how many make the whole
     // queue silence (the server's target length and one request more).
     std::size_t silentBytes = 0;
@@ -34,10 +40,12 @@ struct PulseOutput::Impl {
     {
         if (thread.joinable()) {
             quit.store(true, std::memory_order_release);
-            pa_mainloop_wakeup(loop);
+            signalWake();
             thread.join();
         }
         if (uncorkTimer) pa_mainloop_get_api(loop)->time_free(uncorkTimer);
+        if (wakeEvent) pa_mainloop_get_api(loop)->io_free(wakeEvent);
+        if (wakeFd >= 0) close(wakeFd);
         if (stream) {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
@@ -56,6 +64,23 @@ struct PulseOutput::Impl {
         if (pa_mainloop_prepare(loop, ms * 1000) < 0) return false;
         if (pa_mainloop_poll(loop) < 0) return false;
         return pa_mainloop_dispatch(loop) >= 0;
+    }
+
+    void signalWake() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);  // a full counter is still a wake
+    }
+
+    // Output's thread. A caller's command or the end: the writes so far are taken, and a command
+    // that makes something sound ends the rest.
+    static void onWakeFd(pa_mainloop_api* /*api*/, pa_io_event* /*e*/, int fd, pa_io_event_flags_t /*events*/,
+                         void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        std::uint64_t count;
+        [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+        if (self->resting.load(std::memory_order_seq_cst) && !self->quiet()) self->resume();
     }
 
     static void done(pa_operation* op)
@@ -150,12 +175,8 @@ struct PulseOutput::Impl {
         // The normal priority: three long periods queued ride out a busy machine without one,
         // and a real-time thread costs more at every wake-up.
         pthread_setname_np(pthread_self(), "ml-audio");
-        while (!quit.load(std::memory_order_acquire)) {
+        while (!quit.load(std::memory_order_acquire))
             if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
-            if (wakeAsked.exchange(false, std::memory_order_acq_rel) && resting.load(std::memory_order_seq_cst) &&
-                !quiet())
-                resume();
-        }
     }
 };
 
@@ -167,8 +188,7 @@ int PulseOutput::rate() const { return impl_->rate; }
 void PulseOutput::wake()
 {
     if (!impl_->resting.load(std::memory_order_seq_cst)) return;
-    impl_->wakeAsked.store(true, std::memory_order_release);
-    pa_mainloop_wakeup(impl_->loop);
+    impl_->signalWake();
 }
 
 bool PulseOutput::resting() const { return impl_->resting.load(std::memory_order_acquire); }
@@ -182,7 +202,12 @@ std::unique_ptr<PulseOutput> PulseOutput::open(int rate, int periodFrames, int p
     impl->rate = rate > 0 ? rate : 48000;
     impl->loop = pa_mainloop_new();
     if (!impl->loop) return nullptr;
-    impl->context = pa_context_new(pa_mainloop_get_api(impl->loop), "Meadowlight");
+    impl->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (impl->wakeFd < 0) return nullptr;
+    pa_mainloop_api* api = pa_mainloop_get_api(impl->loop);
+    impl->wakeEvent = api->io_new(api, impl->wakeFd, PA_IO_EVENT_INPUT, &Impl::onWakeFd, impl.get());
+    if (!impl->wakeEvent) return nullptr;
+    impl->context = pa_context_new(api, "Meadowlight");
     if (!impl->context) return nullptr;
     if (pa_context_connect(impl->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
 

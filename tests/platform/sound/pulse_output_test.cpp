@@ -3,6 +3,7 @@
 #include "platform/sound/DirectSound.h"
 #include "platform/sound/SoundFile.h"
 #include "PulseServer.h"
+#include "SinkMonitor.h"
 #include "WaveBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,18 +21,6 @@ using namespace platform::sound;
 using wavetest::Encoding;
 using wavetest::Format;
 using namespace pulsetest;
-
-namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
 
 TEST(PulseAudioOutput, TheDefaultOutputPlaysALoopThroughTheServerWithoutAGap)
 {
@@ -47,34 +34,42 @@ TEST(PulseAudioOutput, TheDefaultOutputPlaysALoopThroughTheServerWithoutAGap)
     EXPECT_EQ(device->outputRate(), 48000);
 
     // A loop of a constant on both sides: what the sink's monitor records is that constant. The
-    // monitor records from before the play: a null sink left without a running stream sleeps up to
-    // its longest latency, and a recording that connects later may find the loop's start still
-    // waiting for the sink's next wake-up.
+    // monitor is read while it plays, and the test waits in the sink's own time: a null sink left
+    // without a running stream sleeps up to its longest latency, and on a busy machine its monitor
+    // may deliver the loop's start seconds after the play. Once the loop is heard, two seconds of
+    // it are recorded and must hold its level without a gap.
     wavetest::writeWave(dir / "loop.msf", Format{Encoding::Float, 32, 2, 48000}, std::vector<float>(2 * 4800, 0.25f));
-    const std::string raw = (dir / "monitor.raw").string();
-    std::unique_ptr<SecondaryBuffer> b;
-    {
-        const Child rec{start({"sh", "-c", "exec parec -d test.monitor --latency-msec=20 --raw --format=s16le --rate=48000 --channels=2 > '" + raw + "'"})};
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        b = device->createSoundBufferFromFile((dir / "loop.msf").string(), BufferDesc{});
-        ASSERT_NE(b, nullptr);
-        ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-    }
+    Monitor monitor;
+    ASSERT_TRUE(waitFor([&] { return monitor.frames() > 0; }, 20, 10)) << "the sink's monitor records";
+    std::unique_ptr<SecondaryBuffer> b = device->createSoundBufferFromFile((dir / "loop.msf").string(), BufferDesc{});
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->play(DSBPLAY_LOOPING));
+
+    const auto atLevel = [](const std::vector<std::int16_t>& s, std::size_t n) {
+        return std::abs(s[2 * n] - 8192) <= 2 && std::abs(s[2 * n + 1] - 8192) <= 2;
+    };
+    std::size_t onset = 0;
+    const bool heard = waitFor(
+        [&] {
+            const std::vector<std::int16_t> s = monitor.samples();
+            const std::size_t frames = s.size() / 2;
+            while (onset < frames && !atLevel(s, onset)) ++onset;
+            return onset < frames;
+        },
+        30, 20);
+    ASSERT_TRUE(heard) << "the loop was heard within 30 s of the play; the sink recorded " << monitor.frames()
+                       << " frames, the output " << (device->isResting() ? "rests" : "runs");
+    ASSERT_TRUE(waitFor([&] { return monitor.frames() >= onset + 2 * 48000; }, 30, 20))
+        << "two seconds of the sink after the loop's start";
+    monitor.finish();
     b.reset();
     device.reset();  // joins the output's thread
 
-    const std::string bytes = readAll(raw);
-    ASSERT_GT(bytes.size(), 4u * 48000u) << "at least a second recorded";
-    const auto* s = reinterpret_cast<const std::int16_t*>(bytes.data());
-    const std::size_t frames = bytes.size() / 4;
-    const auto atLevel = [&](std::size_t n) { return std::abs(s[2 * n] - 8192) <= 2 && std::abs(s[2 * n + 1] - 8192) <= 2; };
-    std::size_t onset = 0;
-    while (onset < frames && !atLevel(onset)) ++onset;
-    ASSERT_LT(onset + 48000, frames) << "the loop sounded for at least its last second of the recording";
+    const std::vector<std::int16_t> s = monitor.samples();
+    const std::size_t frames = s.size() / 2;
     std::size_t off = 0, first = frames, last = 0;
     for (std::size_t n = onset; n < frames; ++n) {
-        if (atLevel(n)) continue;
+        if (atLevel(s, n)) continue;
         ++off;
         first = std::min(first, n);
         last = n;

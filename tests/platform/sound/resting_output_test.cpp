@@ -3,8 +3,10 @@
 // the sink's monitor read as it plays, so that every figure is in the sink's own audio time. The
 // test is skipped on a machine without a PulseAudio server.
 #include "platform/sound/DirectSound.h"
+#include "platform/sound/PulseOutput.h"
 #include "platform/sound/SoundFile.h"
 #include "PulseServer.h"
+#include "SinkMonitor.h"
 #include "WaveBytes.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,76 +46,6 @@ std::string corked()
     if (at == std::string::npos) return "";
     return out.substr(at + 8, out.find('\n', at) - at - 8);
 }
-
-// Asks pred every `stepMs` for at most `seconds`.
-template <class Pred>
-bool waitFor(Pred pred, int seconds = 10, int stepMs = 1)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    }
-    return pred();
-}
-
-// The sink's monitor, read while it plays: the frames so far, in the sink's own time.
-class Monitor {
-public:
-    Monitor()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = start({"parec", "-d", "test.monitor", "--latency-msec=10", "--raw", "--format=s16le", "--rate=48000",
-                      "--channels=2"},
-                     fds[1]);
-        close(fds[1]);
-        fd_ = fds[0];
-        reader_ = std::thread([this] {
-            std::int16_t buf[2048];
-            for (;;) {
-                const ssize_t n = read(fd_, buf, sizeof buf);
-                if (n <= 0) break;
-                std::lock_guard lock(mutex_);
-                pending_.insert(pending_.end(), reinterpret_cast<char*>(buf), reinterpret_cast<char*>(buf) + n);
-                const std::size_t whole = pending_.size() / 4 * 4;
-                for (std::size_t k = 0; k < whole; k += 2) {
-                    std::int16_t v;
-                    std::memcpy(&v, pending_.data() + k, 2);
-                    samples_.push_back(v);
-                }
-                pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-            }
-        });
-    }
-    ~Monitor() { finish(); }
-    void finish()
-    {
-        end(pid_);
-        pid_ = 0;
-        if (reader_.joinable()) reader_.join();
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    std::size_t frames()
-    {
-        std::lock_guard lock(mutex_);
-        return samples_.size() / 2;
-    }
-    std::vector<std::int16_t> samples()
-    {
-        std::lock_guard lock(mutex_);
-        return samples_;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int fd_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::vector<char> pending_;
-    std::vector<std::int16_t> samples_;
-};
 
 }  // namespace
 
@@ -185,4 +118,41 @@ TEST(RestingOutput, WhileNothingSoundsTheStreamRestsAndTheNextSoundStartsWithinA
     shot.reset();
     loop.reset();
     device.reset();
+}
+
+// A command that comes while the output's thread still looks at the one before it must not be
+// slept through, or the stream stays corked until some later command. The quiet callback below
+// answers the first wake "quiet" and lets a sound arrive, with its own wake, at that very moment:
+// the instant a command of another thread lands right after the thread has looked.
+TEST(RestingOutput, AWakeThatComesWhileTheThreadStillHandlesTheLastIsNotLost)
+{
+    if (!onPath("pulseaudio")) GTEST_SKIP() << "no PulseAudio server on this machine";
+    wavetest::TempDir dir;
+    const PulseServer pa(dir);
+    std::atomic<bool> sounding{false};
+    std::atomic<bool> armed{false};
+    std::atomic<PulseOutput*> output{nullptr};
+    const auto mix = [&](float* out, std::size_t frames) {
+        std::fill(out, out + 2 * frames, sounding.load() ? 0.25f : 0.0f);
+    };
+    const auto quiet = [&] {
+        if (armed.exchange(false)) {
+            sounding = true;
+            output.load()->wake();
+            return true;  // the sound came after this answer
+        }
+        return !sounding.load();
+    };
+    std::unique_ptr<PulseOutput> owner;
+    ASSERT_TRUE(waitFor([&] { return (owner = PulseOutput::open(48000, 1024, 3, mix, quiet)) != nullptr; }, 10, 100))
+        << "no output on the test's server";
+    output = owner.get();
+
+    ASSERT_TRUE(waitFor([&] { return owner->resting(); })) << "the stream rests while nothing sounds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // requests sent before the cork are served
+    armed = true;
+    owner->wake();
+    ASSERT_TRUE(waitFor([&] { return !armed.load(); }, 2)) << "the first wake was looked at";
+    EXPECT_TRUE(waitFor([&] { return !owner->resting(); }, 2)) << "the second wake ends the rest";
+    owner.reset();
 }
