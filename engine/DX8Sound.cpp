@@ -101,8 +101,8 @@ void PrefetchSoundTable() {
         if (vSoundMatrix->at(colRarity, r).toInt(0) == 0) continue;
         const std::string key = vSoundMatrix->key(r);
         if (!engine::IsSafeSoundKey(key)) continue;
-        std::string path = sSoundFolder + key + sSoundExt;
-        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+        // A file named twice is found held the second time.
+        paths.push_back(sSoundFolder + key + sSoundExt);
     }
     ds->prefetchFiles(std::move(paths));
 }

@@ -38,11 +38,10 @@ void SetSoundFolder(const std::string& folder);
 // Releases the slot's buffer and creates a new one from the file (relative to sSoundFolder); a
 // missing, unreadable or unsafe file leaves the slot empty. rate 0 = 22050.
 void LoadChannel(std::int32_t slot, const std::string& fileName, std::int32_t rate = 0);
-// Has the device decode the files of the in-memory sound table's one-shots that a draw can pick in
-// the background,
-// so that no sound's first play decodes its file on this thread, and the environment's sounds take
-// their memory when it loads rather than one by one over the hours it plays. Under "Mute All" it
-// does nothing; clearing the box calls it.
+// Has the device decode in the background the files of the in-memory sound table's one-shots that
+// a draw can pick, so that no sound's first play decodes its file on this thread, and the
+// environment's sounds take their memory when it loads rather than one by one over the hours it
+// plays. Under "Mute All" it does nothing; clearing the box calls it.
 void PrefetchSoundTable();
 // Stops the slot, releases its buffer and reloads the placeholder.
 void ReleaseChannel(std::int32_t slot);

@@ -38,6 +38,7 @@ inline pid_t start(const std::vector<std::string>& argv, int outFd = -1, const s
 
 inline void end(pid_t pid) { childproc::endGroup(pid); }
 
+// A child process ended when the test ends, whatever way it ends.
 struct Child {
     pid_t pid;
     ~Child() { end(pid); }
